@@ -1,0 +1,38 @@
+# Installed dependencies: Debian's packages on Linux, the mingw builds of
+# tools/deps/mingw-deps.sh for Windows.
+if(WIN32)
+  if(NOT MINGW_DEPS_PREFIX)
+    message(FATAL_ERROR "Set MINGW_DEPS_PREFIX to the prefix made by tools/deps/mingw-deps.sh")
+  endif()
+  add_library(cjson STATIC IMPORTED GLOBAL)
+  set_target_properties(cjson PROPERTIES
+    IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/lib/libcjson.a
+    INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include)
+  add_library(lua51 SHARED IMPORTED GLOBAL)
+  set_target_properties(lua51 PROPERTIES
+    IMPORTED_IMPLIB ${MINGW_DEPS_PREFIX}/lib/liblua51.dll.a
+    IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/bin/lua51.dll
+    INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include/lua5.1)
+  set(LUA_INTERPRETER ${MINGW_DEPS_PREFIX}/bin/lua.exe)
+else()
+  find_package(cJSON CONFIG REQUIRED)
+  # Debian's config names the include folder without the cjson/ prefix we use.
+  set_property(TARGET cjson APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES /usr/include)
+  find_package(OpenSSL 3 REQUIRED)
+  find_package(SQLite3 REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+  add_library(lua51 ALIAS PkgConfig::LUA51)
+  find_program(LUA_INTERPRETER lua5.1 REQUIRED)
+endif()
+
+if(VARNEL_TESTS)
+  if(WIN32)
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+  include(GoogleTest)
+endif()

@@ -1,0 +1,123 @@
+#include "host/VexilHost.h"
+
+#include <new>
+
+#include "agent/CryptoAgent.h"
+#include "host/HostGlobals.h"
+#include "host/IOStream.h"
+#include "host/JSONUtility.h"
+#include "host/MethodTable.h"
+#include "platform/Com.h"
+#include "platform/Module.h"
+#include "platform/Streams.h"
+#include "platform/Text.h"
+#include "trace/Trace.h"
+
+namespace {
+
+bool IsInstallMode(int argc, char16_t* argv[]) { return argc == 2 && plat::WcsICmp(argv[1], u"-i") == 0; }
+
+// Install mode only traces the result of each of its steps.
+void RunInstallMode() {
+  plat::CoInitialize();
+  plat::CoUninitialize();
+}
+
+int RunMessagingMode() {
+  TRACE_FUNCTION("RunMessagingMode");
+  g_pobjCryptoAgent = new (std::nothrow) CCryptoAgent();
+  if (nullptr == g_pobjCryptoAgent) {
+    TRACE_FAILED("new CScriptablePluginObject", 0, "NULL == g_pobjCryptoAgent");
+    return 0;
+  }
+  TRACE_OK("new CScriptablePluginObject");
+
+  int nResult = SetTranslationMode(plat::O_BINARY_MODE);
+  if (0 != nResult) {
+    TRACE_FAILED("SetTranslationMode", nResult, "ZUVO_OK != nResult");
+    return nResult;
+  }
+  TRACE_OK("SetTranslationMode");
+
+  nResult = MsgHandleProc();
+  if (0 != nResult) {
+    TRACE_FAILED("MsgHandleProc", nResult, "ZUVO_OK != nResult");
+  }
+  return nResult;
+}
+
+}  // namespace
+
+int wmain(int argc, char16_t* argv[]) {
+  TraceProviderStart();
+  int nExitCode = 0;
+  {
+    TRACE_FUNCTION("wmain");
+    g_hInstance = plat::GetModuleHandleW(nullptr);
+    if (nullptr == g_hInstance) {
+      TRACE_FAILED("GetModuleHandleW", 0, "NULL == g_hInstance");
+    } else if (IsInstallMode(argc, argv)) {
+      TRACE_OK("Install mode");
+      RunInstallMode();
+    } else {
+      TRACE_OK("Messaging mode");
+      nExitCode = RunMessagingMode();
+    }
+    delete g_pobjCryptoAgent;
+    g_pobjCryptoAgent = nullptr;
+  }
+  TraceProviderStop();
+  return nExitCode;
+}
+
+int MsgHandleProc() {
+  TRACE_FUNCTION("MsgHandleProc");
+  for (;;) {
+    CBuffer pszRequestMsg;
+    std::uint32_t nMsgLength = 0;
+    int nResult = ReadFromNativeMessaging(plat::STDIN_FD, &pszRequestMsg, &nMsgLength);
+    if (0 != nResult) {
+      TRACE_FAILED("ReadFromNativeMessaging", nResult, "ZUVO_OK != nResult");
+      return nResult;
+    }
+    TraceValueA("pszRequestMsg", pszRequestMsg.get());
+    if (0 == nMsgLength) {
+      TraceValueA("MsgHandleProc", "empty message: end of session");
+      return 0;
+    }
+
+    CBuffer pszResponseMsg;
+    if (0 != ParseAndRespondRequest(pszRequestMsg.get(), &pszResponseMsg)) continue;
+    TraceValueA("pszResponseMsg", pszResponseMsg.get());
+
+    nResult = WriteToNativeMessaging(pszResponseMsg.get(), plat::STDOUT_FD);
+    if (0 != nResult) {
+      TRACE_FAILED("WriteToNativeMessaging", nResult, "ZUVO_OK != nResult");
+      return nResult;
+    }
+    TRACE_OK("WriteToNativeMessaging");
+  }
+}
+
+int ParseAndRespondRequest(const char* pszRequestMsg, CBuffer* ppszResponseMsg) {
+  TRACE_FUNCTION("ParseAndRespondRequest");
+  TraceValueA("pszRequestMsg", pszRequestMsg);
+  CBuffer pszUTF8FuncName;
+  CBuffer pszUTF8RandomId;
+  JsonPtr pParams;
+  JsonPtr pResponseJSON;
+  int nResult = ParseRequestMsgToJSON(pszRequestMsg, &pszUTF8FuncName, &pParams, &pszUTF8RandomId);
+  TraceValueInts("ParseRequestMsgToJSON", {nResult});
+  if (0 == nResult) {
+    nResult = Invoke(&pResponseJSON, pszUTF8FuncName.get(), pParams.get());
+    TraceValueInts("Invoke", {nResult});
+  }
+  CBuffer pszResponseMsg;
+  ConvertJSONToResponseMsg(pszUTF8FuncName.get(), pszUTF8RandomId.get(), pResponseJSON.get(), &pszResponseMsg);
+  if (!pszResponseMsg) {
+    TRACE_FAILED("ConvertJSONToResponseMsg", -1, "NULL == pszResponseMsg");
+    return -1;
+  }
+  if (nullptr != ppszResponseMsg) *ppszResponseMsg = std::move(pszResponseMsg);
+  return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The embedded database that holds the key containers and certificate stores
+// on Linux. One SQLite file per scope: the user's (private keys: folder 0700,
+// file 0600) and the machine's. Each subsystem creates its own tables.
+//
+//   user:    $VARNEL_DATA_DIR, else $XDG_DATA_HOME/varnel, else ~/.local/share/varnel
+//   machine: $VARNEL_MACHINE_DATA_DIR, else /var/lib/varnel
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+
+namespace plat::linux_impl {
+
+enum class DataScope { User, Machine };
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using Connection = std::unique_ptr<sqlite3, SqliteCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// The folder of a scope (created on demand with the right permissions).
+std::string DataFolder(DataScope scope);
+
+// Opens the scope's database: WAL journal, a generous busy timeout so that
+// several host processes can share it, foreign keys on. nullptr on failure.
+Connection OpenDatabase(DataScope scope);
+
+// Prepares a statement; nullptr on failure.
+Statement Prepare(sqlite3* db, const char* sql);
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless Commit() succeeded.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+  bool ok() const { return begun_; }
+  bool Commit();
+
+ private:
+  sqlite3* db_;
+  bool begun_ = false;
+  bool done_ = false;
+};
+
+}  // namespace plat::linux_impl

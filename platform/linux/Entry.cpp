@@ -1,0 +1,21 @@
+#include <clocale>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/Entry.h"
+#include "platform/Text.h"
+
+int main(int argc, char* argv[]) {
+  // A peer that closes its end of a pipe must show up as a failed write,
+  // not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::setlocale(LC_CTYPE, "");
+  std::vector<std::u16string> args;
+  args.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) args.push_back(plat::Utf8ToU16(argv[i]));
+  std::vector<char16_t*> wargv;
+  for (auto& a : args) wargv.push_back(a.data());
+  wargv.push_back(nullptr);
+  return wmain(argc, wargv.data());
+}

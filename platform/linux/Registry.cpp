@@ -1,0 +1,369 @@
+// The registry as a hive of folders: every key is a folder, its values live
+// in the file ".values" inside it, one value per line:
+//     <name>=dword:<decimal>    <name>=sz:<text>    <name>=multi_sz:<a>%00<b>    <name>=binary:<hex>
+// Names and texts are UTF-8 with '%', '=', control characters percent-encoded.
+// Key names compare without regard to case, as the platform's do.
+//   machine: $VARNEL_REGISTRY_DIR/HKEY_LOCAL_MACHINE, else /etc/varnel/registry
+//   user:    $VARNEL_REGISTRY_DIR/HKEY_CURRENT_USER, else $XDG_CONFIG_HOME/varnel/registry
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ErrorCodes.h"
+#include "platform/Registry.h"
+#include "platform/Text.h"
+
+struct plat::RegKeyOpaque {
+  std::string path;
+  bool predefined = false;
+};
+
+namespace plat {
+namespace {
+
+constexpr char kValuesFile[] = "/.values";
+
+std::string RootFolder(bool machine) {
+  if (const char* d = std::getenv("VARNEL_REGISTRY_DIR"); d != nullptr && *d != 0) {
+    return std::string(d) + (machine ? "/HKEY_LOCAL_MACHINE" : "/HKEY_CURRENT_USER");
+  }
+  if (machine) return "/etc/varnel/registry";
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x == '/') return std::string(x) + "/varnel/registry";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "/tmp") + "/.config/varnel/registry";
+}
+
+RegKeyOpaque* Root(bool machine) {
+  // Resolved per call: tests point the hive elsewhere between cases.
+  thread_local RegKeyOpaque roots[2];
+  RegKeyOpaque& r = roots[machine ? 1 : 0];
+  r.path = RootFolder(machine);
+  r.predefined = true;
+  return &r;
+}
+
+bool IsDir(const std::string& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A key name component may not step out of the hive or meet our files.
+bool ValidComponent(const std::string& c) {
+  return !c.empty() && c[0] != '.' && c.find('/') == std::string::npos;
+}
+
+bool SplitSubKey(const char16_t* pszSubKey, std::vector<std::string>* parts) {
+  if (pszSubKey == nullptr) return true;
+  std::string all = U16ToUtf8(pszSubKey);
+  std::string cur;
+  for (char ch : all) {
+    if (ch == '\\') {
+      if (!cur.empty()) parts->push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(ch);
+    }
+  }
+  if (!cur.empty()) parts->push_back(cur);
+  for (const auto& p : *parts) {
+    if (!ValidComponent(p)) return false;
+  }
+  return true;
+}
+
+// The existing child folder matching name without case, or name itself.
+std::string ChildPath(const std::string& parent, const std::string& name) {
+  std::string exact = parent + "/" + name;
+  if (IsDir(exact)) return exact;
+  if (DIR* d = ::opendir(parent.c_str())) {
+    std::u16string wanted = Utf8ToU16(name);
+    std::string match;
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] != '.' && WcsICmp(Utf8ToU16(e->d_name), wanted) == 0) {
+        match = parent + "/" + e->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+    if (!match.empty()) return match;
+  }
+  return exact;
+}
+
+bool MakeDirs(const std::string& path) {
+  for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
+    if (::mkdir(path.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// ---- value file ----
+struct Value {
+  DWORD type;
+  std::vector<BYTE> data;
+};
+using ValueMap = std::map<std::u16string, std::pair<std::string, Value>>;  // folded name -> (name, value)
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  char buf[4];
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == '%' || c == '=' || c == 0x7F) {
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out.push_back(static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+std::u16string Fold(const std::string& name) {
+  std::u16string w = Utf8ToU16(name);
+  for (auto& c : w) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  }
+  return w;
+}
+
+std::vector<BYTE> Utf16Bytes(const std::u16string& w) {
+  std::vector<BYTE> out;
+  for (char16_t c : w) {
+    out.push_back(static_cast<BYTE>(c & 0xFF));
+    out.push_back(static_cast<BYTE>(c >> 8));
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+std::u16string BytesUtf16(const std::vector<BYTE>& b) {
+  std::u16string w;
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2) w.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+  while (!w.empty() && w.back() == 0) w.pop_back();
+  return w;
+}
+
+bool ParseLine(const std::string& line, std::string* name, Value* v) {
+  std::size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  std::size_t colon = line.find(':', eq);
+  if (colon == std::string::npos) return false;
+  *name = Unescape(line.substr(0, eq));
+  std::string type = line.substr(eq + 1, colon - eq - 1);
+  std::string body = line.substr(colon + 1);
+  if (type == "dword") {
+    auto d = static_cast<DWORD>(std::strtoul(body.c_str(), nullptr, 0));
+    v->type = REG_DWORD_;
+    v->data = {static_cast<BYTE>(d), static_cast<BYTE>(d >> 8), static_cast<BYTE>(d >> 16), static_cast<BYTE>(d >> 24)};
+  } else if (type == "sz") {
+    v->type = REG_SZ_;
+    v->data = Utf16Bytes(Utf8ToU16(Unescape(body)));
+  } else if (type == "multi_sz") {
+    v->type = REG_MULTI_SZ_;
+    v->data = Utf16Bytes(Utf8ToU16(Unescape(body)));
+    v->data.push_back(0);
+    v->data.push_back(0);
+  } else {
+    v->type = type == "binary" ? REG_BINARY_ : static_cast<DWORD>(std::strtoul(type.c_str(), nullptr, 10));
+    v->data.clear();
+    for (std::size_t i = 0; i + 1 < body.size(); i += 2) {
+      v->data.push_back(static_cast<BYTE>(std::strtoul(body.substr(i, 2).c_str(), nullptr, 16)));
+    }
+  }
+  return true;
+}
+
+std::string FormatLine(const std::string& name, const Value& v) {
+  std::string out = Escape(name) + "=";
+  if (v.type == REG_DWORD_ && v.data.size() == 4) {
+    DWORD d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<DWORD>(v.data[3]) << 24);
+    return out + "dword:" + std::to_string(d);
+  }
+  if (v.type == REG_SZ_ || v.type == REG_MULTI_SZ_) {
+    std::vector<BYTE> data = v.data;
+    if (v.type == REG_MULTI_SZ_ && data.size() >= 2) data.resize(data.size() - 2);
+    return out + (v.type == REG_SZ_ ? "sz:" : "multi_sz:") + Escape(U16ToUtf8(BytesUtf16(data)));
+  }
+  out += v.type == REG_BINARY_ ? "binary:" : std::to_string(v.type) + ":";
+  char buf[3];
+  for (BYTE b : v.data) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    out += buf;
+  }
+  return out;
+}
+
+ValueMap ReadValues(const std::string& keyPath) {
+  ValueMap values;
+  std::ifstream in(keyPath + kValuesFile);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string name;
+    Value v{};
+    if (!line.empty() && line[0] != '#' && ParseLine(line, &name, &v)) values[Fold(name)] = {name, v};
+  }
+  return values;
+}
+
+bool WriteValues(const std::string& keyPath, const ValueMap& values) {
+  std::string tmp = keyPath + "/.values.tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (const auto& [folded, entry] : values) out << FormatLine(entry.first, entry.second) << '\n';
+    if (!out.flush()) return false;
+  }
+  return ::rename(tmp.c_str(), (keyPath + kValuesFile).c_str()) == 0;
+}
+
+// Serialises read-modify-write of one key's values between processes.
+class KeyLock {
+ public:
+  explicit KeyLock(const std::string& keyPath) : fd_(::open((keyPath + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  KeyLock(const KeyLock&) = delete;
+  KeyLock& operator=(const KeyLock&) = delete;
+  ~KeyLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+LONG Resolve(HKEY hKey, const char16_t* pszSubKey, bool create, std::string* path, bool* created) {
+  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  std::vector<std::string> parts;
+  if (!SplitSubKey(pszSubKey, &parts)) return ERROR_BADKEY;
+  std::string cur = hKey->path;
+  if (created != nullptr) *created = false;
+  if (create && !IsDir(cur) && !MakeDirs(cur)) return ERROR_ACCESS_DENIED;
+  for (const auto& p : parts) {
+    std::string next = ChildPath(cur, p);
+    if (!IsDir(next)) {
+      if (!create) return ERROR_FILE_NOT_FOUND;
+      if (::mkdir(next.c_str(), 0755) != 0 && errno != EEXIST) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
+      if (created != nullptr) *created = true;
+    }
+    cur = next;
+  }
+  if (!IsDir(cur)) return ERROR_FILE_NOT_FOUND;
+  *path = cur;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+HKEY HKeyLocalMachine() { return Root(true); }
+HKEY HKeyCurrentUser() { return Root(false); }
+
+LONG RegOpenKeyExW(HKEY hKey, const char16_t* pszSubKey, DWORD /*ulOptions*/, DWORD /*samDesired*/, HKEY* phkResult) {
+  if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  std::string path;
+  if (LONG rc = Resolve(hKey, pszSubKey, false, &path, nullptr); rc != ERROR_SUCCESS) return rc;
+  *phkResult = new RegKeyOpaque{path, false};
+  return ERROR_SUCCESS;
+}
+
+LONG RegCreateKeyExW(HKEY hKey, const char16_t* pszSubKey, DWORD /*samDesired*/, HKEY* phkResult, DWORD* pdwDisposition) {
+  if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  std::string path;
+  bool created = false;
+  if (LONG rc = Resolve(hKey, pszSubKey, true, &path, &created); rc != ERROR_SUCCESS) return rc;
+  *phkResult = new RegKeyOpaque{path, false};
+  if (pdwDisposition != nullptr) *pdwDisposition = created ? 1 : 2;  // REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY
+  return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExW(HKEY hKey, const char16_t* pszValueName, DWORD* pdwType, BYTE* pbData, DWORD* pcbData) {
+  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  if (pbData != nullptr && pcbData == nullptr) return ERROR_INVALID_PARAMETER;
+  ValueMap values = ReadValues(hKey->path);
+  auto it = values.find(Fold(pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string()));
+  if (it == values.end()) return ERROR_FILE_NOT_FOUND;
+  const Value& v = it->second.second;
+  if (pdwType != nullptr) *pdwType = v.type;
+  if (pcbData == nullptr) return ERROR_SUCCESS;
+  auto size = static_cast<DWORD>(v.data.size());
+  if (pbData != nullptr && *pcbData < size) {
+    *pcbData = size;
+    return static_cast<LONG>(ERROR_MORE_DATA);
+  }
+  if (pbData != nullptr) std::copy(v.data.begin(), v.data.end(), pbData);
+  *pcbData = size;
+  return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExW(HKEY hKey, const char16_t* pszValueName, DWORD dwType, const BYTE* pbData, DWORD cbData) {
+  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  if (pbData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
+  if (!IsDir(hKey->path) && !MakeDirs(hKey->path)) return ERROR_ACCESS_DENIED;
+  KeyLock lock(hKey->path);
+  ValueMap values = ReadValues(hKey->path);
+  std::string name = pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string();
+  values[Fold(name)] = {name, Value{dwType, std::vector<BYTE>(pbData, pbData + cbData)}};
+  return WriteValues(hKey->path, values) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+LONG RegDeleteValueW(HKEY hKey, const char16_t* pszValueName) {
+  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  KeyLock lock(hKey->path);
+  ValueMap values = ReadValues(hKey->path);
+  if (values.erase(Fold(pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string())) == 0) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  return WriteValues(hKey->path, values) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+LONG RegDeleteKeyW(HKEY hKey, const char16_t* pszSubKey) {
+  if (pszSubKey == nullptr || *pszSubKey == 0) return ERROR_INVALID_PARAMETER;
+  std::string path;
+  if (LONG rc = Resolve(hKey, pszSubKey, false, &path, nullptr); rc != ERROR_SUCCESS) return rc;
+  // Like the platform, a key with subkeys is not deleted.
+  if (DIR* d = ::opendir(path.c_str())) {
+    bool hasSubkeys = false;
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] != '.' && IsDir(path + "/" + e->d_name)) hasSubkeys = true;
+    }
+    ::closedir(d);
+    if (hasSubkeys) return ERROR_ACCESS_DENIED;
+  }
+  ::unlink((path + kValuesFile).c_str());
+  ::unlink((path + "/.lock").c_str());
+  return ::rmdir(path.c_str()) == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+LONG RegCloseKey(HKEY hKey) {
+  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  if (!hKey->predefined) delete hKey;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace plat

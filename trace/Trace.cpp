@@ -1,0 +1,122 @@
+#include "trace/Trace.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/LastError.h"
+#include "platform/Text.h"
+#include "trace/TraceEmit.h"
+#include "trace/TraceIds.h"
+
+namespace {
+
+constexpr std::size_t kNarrowLineSize = 512;
+constexpr std::size_t kWideLineSize = 512;
+
+}  // namespace
+
+plat::TraceArg NarrowArg(const char* psz) {
+  if (psz == nullptr) psz = "NULL";
+  return {psz, std::strlen(psz) + 1, plat::TraceArgKind::Narrow};
+}
+
+plat::TraceArg WideArg(const char16_t* psz) {
+  if (psz == nullptr) psz = u"NULL";
+  else if (*psz == 0) psz = u"<NULL>";
+  return {psz, (plat::WcsLen(psz) + 1) * sizeof(char16_t), plat::TraceArgKind::Wide};
+}
+
+plat::TraceArg IntArg(const std::int32_t* pn) { return {pn, sizeof *pn, plat::TraceArgKind::Int32}; }
+
+void TraceEmit(std::uint32_t dwFlag, const plat::Guid& guid, plat::WORD usNumber, const plat::TraceArg* pArgs,
+               std::size_t cArgs) {
+  if (!TraceWanted(dwFlag)) return;
+  plat::DWORD saved = plat::GetLastError();
+  plat::TraceMessage(g_pTraceControlList->hLogger, plat::TRACE_MESSAGE_FLAGS_DEFAULT, &guid, usNumber, pArgs, cArgs);
+  plat::SetLastError(saved);
+}
+
+void TraceProviderStartEvent() {
+  plat::TraceArg arg = NarrowArg("provider started");
+  TraceEmit(TRACE_FLAG_INFO, kTraceLineGuid, kMsgProviderStart, &arg, 1);
+}
+
+TraceHelper::TraceHelper(const char16_t* pszFuncName, const char* pszNarrowName)
+    : m_pszFuncName(pszFuncName), m_pszNarrowName(pszNarrowName) {
+  plat::TraceArg arg = WideArg(m_pszFuncName);
+  TraceEmit(TRACE_FLAG_FUNCTION, kTraceScopeGuid, kMsgScopeEntry, &arg, 1);
+}
+
+TraceHelper::~TraceHelper() {
+  plat::TraceArg arg = WideArg(m_pszFuncName);
+  TraceEmit(TRACE_FLAG_FUNCTION, kTraceScopeGuid, kMsgScopeExit, &arg, 1);
+}
+
+void TraceStepResult(std::int32_t hResult, const char16_t* pszText) {
+  plat::TraceArg args[] = {WideArg(pszText), IntArg(&hResult)};
+  TraceEmit(hResult < 0 ? TRACE_FLAG_FAILED_RESULT : TRACE_FLAG_INFO, kTraceLineGuid, kMsgResult, args, 2);
+}
+
+void TraceNarrowPassed(const char* pszFile, int nLine, const char* pszFunc, const char* pszStep) {
+  if (!TraceWanted(TRACE_FLAG_INFO)) return;
+  char szLine[kNarrowLineSize] = {};
+  std::snprintf(szLine, sizeof szLine, "[%s(%d)]:(%s -- %s)\t\t--OK\n", pszFile, nLine, pszFunc, pszStep);
+  plat::TraceArg arg = NarrowArg(szLine);
+  TraceEmit(TRACE_FLAG_INFO, kTraceLineGuid, kMsgNarrowLine, &arg, 1);
+}
+
+void TraceNarrowFailed(const char* pszFile, int nLine, const char* pszFunc, const char* pszStep, std::int32_t nCode,
+                       const char* pszReason) {
+  if (!TraceWanted(TRACE_FLAG_ERROR)) return;
+  char szLine[kNarrowLineSize] = {};
+  std::snprintf(szLine, sizeof szLine, "[%s(%d):](%s -- %s)\t\t--Failed:(0x%08x) [Reason:%s]\n", pszFile, nLine,
+                pszFunc, pszStep, static_cast<std::uint32_t>(nCode), pszReason);
+  plat::TraceArg arg = NarrowArg(szLine);
+  TraceEmit(TRACE_FLAG_ERROR, kTraceLineGuid, kMsgNarrowLine, &arg, 1);
+}
+
+void TraceWidePassed(const char16_t* pszFunc, const char16_t* pszStep) {
+  if (!TraceWanted(TRACE_FLAG_INFO)) return;
+  char16_t szLine[kWideLineSize] = {};
+  plat::FormatW(szLine, kWideLineSize, u"%ws - %ws", pszFunc, pszStep);
+  TraceStepResult(0, szLine);
+}
+
+void TraceWideFailed(const char16_t* pszFile, int nLine, const char16_t* pszFunc, const char16_t* pszStep,
+                     std::int32_t nCode, const char16_t* pszReason) {
+  if (!TraceWanted(nCode < 0 ? TRACE_FLAG_FAILED_RESULT : TRACE_FLAG_INFO)) return;
+  char16_t szLine[kWideLineSize] = {};
+  plat::FormatW(szLine, kWideLineSize, u"[%ws(%d):] %ws - %ws [Reason:%ws]", pszFile, nLine, pszFunc, pszStep,
+                pszReason);
+  TraceStepResult(nCode, szLine);
+}
+
+void TraceValueA(const char* pszLabel, const char* pszValue) {
+  plat::TraceArg args[] = {NarrowArg(pszLabel), NarrowArg(pszValue)};
+  TraceEmit(TRACE_FLAG_INFO, kTraceValueGuid, kMsgValueNarrow, args, 2);
+}
+
+void TraceValueW(const char* pszLabel, const char16_t* pszValue) {
+  plat::TraceArg args[] = {NarrowArg(pszLabel), WideArg(pszValue)};
+  TraceEmit(TRACE_FLAG_INFO, kTraceValueGuid, kMsgValueWide, args, 2);
+}
+
+void TraceValueInts(const char* pszLabel, std::initializer_list<std::int32_t> values) {
+  if (!TraceWanted(TRACE_FLAG_INFO)) return;
+  std::vector<plat::TraceArg> args;
+  args.reserve(values.size() + 1);
+  args.push_back(NarrowArg(pszLabel));
+  for (const std::int32_t& v : values) args.push_back(IntArg(&v));
+  TraceEmit(TRACE_FLAG_INFO, kTraceValueGuid, kMsgValueInts, args.data(), args.size());
+}
+
+void TraceErrorA(const char* pszLabel, const char* pszValue) {
+  plat::TraceArg args[] = {NarrowArg(pszLabel), NarrowArg(pszValue)};
+  TraceEmit(TRACE_FLAG_ERROR, kTraceValueGuid, kMsgErrorNarrow, args, 2);
+}
+
+void TraceErrorInt(const char* pszLabel, std::int32_t nValue) {
+  plat::TraceArg args[] = {NarrowArg(pszLabel), IntArg(&nValue)};
+  TraceEmit(TRACE_FLAG_ERROR, kTraceValueGuid, kMsgErrorInt, args, 2);
+}
