@@ -1,0 +1,18 @@
+#include <windows.h>
+
+#include "platform/Module.h"
+#include "platform/windows/WideCast.h"
+
+namespace plat {
+
+HMODULE GetModuleHandleW(const char16_t* pszModuleName) { return ::GetModuleHandleW(win::W(pszModuleName)); }
+
+int LoadStringW(HMODULE hInstance, unsigned int uID, char16_t* pszBuffer, int cchBufferMax) {
+  return ::LoadStringW(static_cast<HINSTANCE>(hInstance), uID, win::W(pszBuffer), cchBufferMax);
+}
+
+DWORD FormatMessageW(DWORD dwFlags, DWORD dwMessageId, DWORD dwLanguageId, char16_t* pszBuffer, DWORD nSize) {
+  return ::FormatMessageW(dwFlags, nullptr, dwMessageId, dwLanguageId, win::W(pszBuffer), nSize, nullptr);
+}
+
+}  // namespace plat
