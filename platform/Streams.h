@@ -16,5 +16,8 @@ int SetMode(int fd, int mode);
 int Read(int fd, void* buffer, unsigned int count);
 int Write(int fd, const void* buffer, unsigned int count);
 int Errno();
+// Like _pipe in binary mode: fds[0] reads what fds[1] writes. 0 or -1.
+int CreatePipe(int fds[2], unsigned int cbBuffer);
+int Close(int fd);
 
 }  // namespace plat

@@ -1,14 +1,12 @@
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 #include "platform/Module.h"
-#include "platform/linux/UiLanguage.h"
 
 namespace plat {
 namespace {
 
 // Any non-null value names the program's own image.
 char g_imageMarker;
-
 
 }  // namespace
 
@@ -18,38 +16,6 @@ HMODULE GetModuleHandleW(const char16_t* pszModuleName) {
     return nullptr;
   }
   return &g_imageMarker;
-}
-
-int LoadStringW(HMODULE hInstance, unsigned int uID, char16_t* pszBuffer, int cchBufferMax) {
-  if (hInstance == nullptr || pszBuffer == nullptr || cchBufferMax <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  pszBuffer[0] = 0;
-  std::size_t count = 0;
-  const StringResource* table = ImageStringTable(&count);
-  WORD lang = linux_impl::UiLanguageIsChinese() ? 2052 : 1033;
-  const char16_t* found = nullptr;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (table[i].uID != uID) continue;
-    // The language asked for, else whatever language has the string.
-    if (table[i].wLanguage == lang) {
-      found = table[i].pszText;
-      break;
-    }
-    if (found == nullptr) found = table[i].pszText;
-  }
-  if (found == nullptr) {
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return 0;
-  }
-  int n = 0;
-  while (found[n] != 0 && n < cchBufferMax - 1) {
-    pszBuffer[n] = found[n];
-    ++n;
-  }
-  pszBuffer[n] = 0;
-  return n;
 }
 
 }  // namespace plat

@@ -32,4 +32,12 @@ int Write(int fd, const void* buffer, unsigned int count) {
 
 int Errno() { return errno; }
 
+int CreatePipe(int fds[2], unsigned int cbBuffer) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  if (cbBuffer != 0) ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(cbBuffer));
+  return 0;
+}
+
+int Close(int fd) { return ::close(fd); }
+
 }  // namespace plat
