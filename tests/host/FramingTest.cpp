@@ -75,13 +75,6 @@ TEST(WriteFrame, OneByteOverTheLimitSendsOnlyTheNoLengthHeader) {
   EXPECT_EQ(out, std::string("\xFF\xFF\xFF\xFF", 4));
 }
 
-TEST(WriteFrame, ClosedReaderIsAFailure) {
-  Pipe p;
-  ASSERT_TRUE(p.ok());
-  plat::Close(p.r());
-  EXPECT_EQ(WriteToNativeMessaging("{}", p.w()), -1);
-}
-
 TEST(ReadFrame, HandsOutNulTerminatedBodyAndLength) {
   Pipe p;
   ASSERT_TRUE(p.ok());

@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Inserted strings are escaped so the page can still parse the answer.
         RequestCase{R"({"function":"a\"b\\c","params":[],"randomId":"q\""})",
                     R"({"function":"a\"b\\c", "errorcode":-2146893779, "result":false, "randomId":"q\""})"},
-        RequestCase{R"({"function":"名","params":[]})", R"({"function":"名", "errorcode":-2146893779, "result":false})"}));
+        RequestCase{R"({"function":"名","params":[]})", R"({"function":"名", "errorcode":-2146893779, "result":false})"}),
+    [](const ::testing::TestParamInfo<RequestCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST(ParseRequest, HandsOutNameParamsAndIdentifier) {
   CBuffer name, id;
