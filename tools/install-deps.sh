@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need, from Debian's packages.
+# Run as root (or with sudo) on Debian 12.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+packages=(
+  # Linux build
+  build-essential cmake pkg-config git
+  libcjson-dev libssl-dev openssl libsqlite3-dev liblua5.1-0-dev lua5.1 libcurl4-openssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests: loopback probes, private network namespace, fuzzing with clang
+  iputils-ping iproute2 util-linux clang-14 libclang-rt-14-dev
+  # Windows cross-build, Wine, and the dialog test on a virtual display
+  g++-mingw-w64-x86-64 wine64 dpkg-dev xvfb xdotool imagemagick fonts-wqy-zenhei
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -ne 0 ]; then
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

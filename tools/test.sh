@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds both targets and runs every test: Linux (warnings as errors), Linux
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a
+# bounded time, and the Windows build under Wine.
+#   tools/test.sh [linux|sanitize|fuzz|windows]...   (default: all)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${BUILD_DIR:-$root/build}
+jobs=$(nproc)
+stages=("$@")
+[ ${#stages[@]} -ne 0 ] || stages=(linux sanitize fuzz windows)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+
+"$root/tools/install-deps.sh"
+
+# Tests send nothing beyond loopback; a private network namespace makes sure.
+isolated() {
+  if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+    unshare --net sh -c 'ip link set lo up && exec "$@"' sh "$@"
+  else
+    "$@"
+  fi
+}
+
+linux() {
+  cmake -S "$root" -B "$out/linux" -DVARNEL_WERROR=ON -DVARNEL_BENCHMARKS=ON
+  cmake --build "$out/linux" -j"$jobs"
+  isolated ctest --test-dir "$out/linux" -j"$jobs" --output-on-failure --timeout 300
+}
+
+sanitize() {
+  cmake -S "$root" -B "$out/sanitize" -DVARNEL_WERROR=ON -DVARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  cmake --build "$out/sanitize" -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    isolated ctest --test-dir "$out/sanitize" -j"$jobs" --output-on-failure --timeout 600
+}
+
+fuzz() {
+  CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$out/fuzz" -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$out/fuzz" -j"$jobs"
+  local dir="$out/fuzz/runs"
+  mkdir -p "$dir"
+  for f in $(find "$out/fuzz/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort); do
+    local name=$(basename "$f")
+    mkdir -p "$dir/$name"
+    echo "fuzzing $name for ${fuzz_seconds}s"
+    (cd "$dir/$name" && isolated "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1 . \
+      > log.txt 2>&1) || { tail -50 "$dir/$name/log.txt"; return 1; }
+  done
+}
+
+windows() {
+  local deps="$out/mingw-deps"
+  "$root/tools/deps/mingw-deps.sh" "$deps"
+  export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  wineserver -p </dev/null >/dev/null 2>&1
+  # A crash must fail its test, not wait in a dialog.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  trap 'wineserver -k >/dev/null 2>&1 || true' RETURN
+  cmake -S "$root" -B "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DMINGW_DEPS_PREFIX="$deps" -DVARNEL_WERROR=ON
+  cmake --build "$out/windows" -j"$jobs"
+  isolated ctest --test-dir "$out/windows" -j4 --output-on-failure --timeout 300
+}
+
+for s in "${stages[@]}"; do
+  echo "=== $s ==="
+  "$s"
+done
+echo "all stages passed: ${stages[*]}"
