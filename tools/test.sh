@@ -42,9 +42,11 @@ fuzz() {
   mkdir -p "$dir"
   for f in $(find "$out/fuzz/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort); do
     local name=$(basename "$f")
-    mkdir -p "$dir/$name"
+    mkdir -p "$dir/$name/corpus" "$dir/$name/data" "$dir/$name/machine" "$dir/$name/registry"
     echo "fuzzing $name for ${fuzz_seconds}s"
-    (cd "$dir/$name" && isolated "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1 . \
+    # Whatever a fuzzed request reaches stays in the run's own folders.
+    (cd "$dir/$name" && VARNEL_DATA_DIR="$dir/$name/data" VARNEL_MACHINE_DATA_DIR="$dir/$name/machine" \
+      VARNEL_REGISTRY_DIR="$dir/$name/registry" isolated "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1 corpus \
       > log.txt 2>&1) || { tail -50 "$dir/$name/log.txt"; return 1; }
   done
 }
