@@ -11,7 +11,7 @@ stages=("$@")
 [ ${#stages[@]} -ne 0 ] || stages=(linux sanitize fuzz windows)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
-"$root/tools/install-deps.sh"
+[ -n "${VARNEL_TEST_NESTED:-}" ] || "$root/tools/install-deps.sh"
 
 # Tests send nothing beyond loopback; a private network namespace makes sure.
 isolated() {
@@ -52,25 +52,31 @@ fuzz() {
 }
 
 windows() {
-  local deps="$out/mingw-deps"
-  "$root/tools/deps/mingw-deps.sh" "$deps"
+  "$root/tools/deps/mingw-deps.sh" "$out/mingw-deps"
+  # Wine's server must live in the same network namespace as the tests.
+  VARNEL_TEST_NESTED=1 isolated "$root/tools/test.sh" windows_in_namespace
+}
+
+windows_in_namespace() {
   export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
   fi
   wineserver -p </dev/null >/dev/null 2>&1
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   # A crash must fail its test, not wait in a dialog.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  trap 'wineserver -k >/dev/null 2>&1 || true' RETURN
+  # Warm start: Wine's helper processes must not come up inside a test and hold its pipes.
+  wine cmd /c exit </dev/null >/dev/null 2>&1
   cmake -S "$root" -B "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DMINGW_DEPS_PREFIX="$deps" -DVARNEL_WERROR=ON
+    -DMINGW_DEPS_PREFIX="$out/mingw-deps" -DVARNEL_WERROR=ON
   cmake --build "$out/windows" -j"$jobs"
-  isolated ctest --test-dir "$out/windows" -j4 --output-on-failure --timeout 300
+  ctest --test-dir "$out/windows" -j4 --output-on-failure --timeout 300
 }
 
 for s in "${stages[@]}"; do
-  echo "=== $s ==="
+  [ -n "${VARNEL_TEST_NESTED:-}" ] || echo "=== $s ==="
   "$s"
 done
-echo "all stages passed: ${stages[*]}"
+[ -n "${VARNEL_TEST_NESTED:-}" ] || echo "all stages passed: ${stages[*]}"
