@@ -1,0 +1,119 @@
+// ping from iputils, started without a shell; four echo requests as the
+// Windows ping sends by default.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/net/NetProbe.h"
+#include "platform/net/linux/Fd.h"
+
+extern char** environ;
+
+namespace plat::net {
+namespace {
+
+class SpawnActions {
+ public:
+  SpawnActions() { m_bReady = ::posix_spawn_file_actions_init(&m_actions) == 0; }
+  ~SpawnActions() {
+    if (m_bReady) ::posix_spawn_file_actions_destroy(&m_actions);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  bool IsReady() const { return m_bReady; }
+  posix_spawn_file_actions_t* Get() { return &m_actions; }
+
+ private:
+  posix_spawn_file_actions_t m_actions;
+  bool m_bReady = false;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { m_bReady = ::posix_spawnattr_init(&m_attr) == 0; }
+  ~SpawnAttributes() {
+    if (m_bReady) ::posix_spawnattr_destroy(&m_attr);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  bool IsReady() const { return m_bReady; }
+  posix_spawnattr_t* Get() { return &m_attr; }
+
+ private:
+  posix_spawnattr_t m_attr;
+  bool m_bReady = false;
+};
+
+}  // namespace
+
+struct PingProcess::Impl {
+  Fd fdOutput;
+  pid_t pid = -1;
+
+  ~Impl() {
+    fdOutput.Reset();
+    if (pid <= 0) return;
+    // Until reaped the pid stays ours, so the signal cannot reach another
+    // process. A ping we stopped reading would die of SIGPIPE at its next
+    // line anyway; ending it now lets us reap it without waiting.
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+};
+
+PingProcess::PingProcess() : impl_(std::make_unique<Impl>()) {}
+PingProcess::~PingProcess() = default;
+
+bool PingProcess::Start(const char* pszHost) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  impl_->fdOutput.Reset(fds[0]);
+  Fd fdWrite(fds[1]);
+
+  SpawnActions actions;
+  SpawnAttributes attributes;
+  if (!actions.IsReady() || !attributes.IsReady()) return false;
+  // Only the standard output is ours to read; ping's diagnostics must not
+  // reach the host's streams.
+  if (::posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0) != 0 ||
+      ::posix_spawn_file_actions_adddup2(actions.Get(), fdWrite.Get(), 1) != 0 ||
+      ::posix_spawn_file_actions_addopen(actions.Get(), 2, "/dev/null", O_WRONLY, 0) != 0)
+    return false;
+  // The host may ignore SIGPIPE or block signals; ping gets the defaults.
+  sigset_t setDefault;
+  sigset_t setEmpty;
+  ::sigemptyset(&setDefault);
+  ::sigaddset(&setDefault, SIGPIPE);
+  ::sigemptyset(&setEmpty);
+  if (::posix_spawnattr_setsigdefault(attributes.Get(), &setDefault) != 0 ||
+      ::posix_spawnattr_setsigmask(attributes.Get(), &setEmpty) != 0 ||
+      ::posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) != 0)
+    return false;
+
+  char szPing[] = "ping";
+  char szCount[] = "-c";
+  char szFour[] = "4";
+  char* argv[] = {szPing, szCount, szFour, const_cast<char*>(pszHost), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, "ping", actions.Get(), attributes.Get(), argv, environ) != 0) return false;
+  impl_->pid = pid;
+  return true;
+}
+
+std::size_t PingProcess::Read(char* pbBuffer, std::size_t cbBuffer) {
+  if (impl_->fdOutput.Get() < 0) return 0;
+  for (;;) {
+    ssize_t n = ::read(impl_->fdOutput.Get(), pbBuffer, cbBuffer);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+}
+
+}  // namespace plat::net

@@ -1,0 +1,55 @@
+// The system's ping.exe with its standard output in an anonymous pipe.
+#include <windows.h>
+
+#include <array>
+#include <cstdio>
+
+#include "platform/net/NetProbe.h"
+#include "platform/net/windows/Handle.h"
+
+namespace plat::net {
+
+struct PingProcess::Impl {
+  UniqueHandle hRead;
+};
+
+PingProcess::PingProcess() : impl_(std::make_unique<Impl>()) {}
+PingProcess::~PingProcess() = default;
+
+bool PingProcess::Start(const char* pszHost) {
+  std::array<char, 1024> achCommandLine{};
+  int cch = std::snprintf(achCommandLine.data(), achCommandLine.size(), "ping %s", pszHost);
+  // A host that does not fit must not reach ping cut short.
+  if (cch < 0 || static_cast<std::size_t>(cch) >= achCommandLine.size()) return false;
+
+  SECURITY_ATTRIBUTES sa{};
+  sa.nLength = sizeof sa;
+  sa.bInheritHandle = TRUE;
+  HANDLE hRead = nullptr;
+  HANDLE hWrite = nullptr;
+  if (!::CreatePipe(&hRead, &hWrite, &sa, 1024)) return false;
+  impl_->hRead.reset(hRead);
+  UniqueHandle hWriteEnd(hWrite);
+
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+  si.wShowWindow = SW_HIDE;
+  si.hStdOutput = hWrite;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessA(nullptr, achCommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    impl_->hRead.reset();
+    return false;
+  }
+  ReleaseProcessInformation(pi);
+  return true;
+}
+
+std::size_t PingProcess::Read(char* pbBuffer, std::size_t cbBuffer) {
+  if (!impl_->hRead) return 0;
+  DWORD cbRead = 0;
+  if (!::ReadFile(impl_->hRead.get(), pbBuffer, static_cast<DWORD>(cbBuffer), &cbRead, nullptr)) return 0;
+  return cbRead;
+}
+
+}  // namespace plat::net
