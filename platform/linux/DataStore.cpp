@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace plat::linux_impl {
 namespace {
@@ -47,8 +49,16 @@ Connection OpenDatabase(DataScope scope) {
   Connection db(raw);
   if (rc != SQLITE_OK) return nullptr;
   sqlite3_busy_timeout(db.get(), 10000);
-  if (sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
-                   nullptr, nullptr) != SQLITE_OK) {
+  // Switching a new file to WAL does not wait on the busy handler: when
+  // another process is creating the same database, try again for a while.
+  int wal = SQLITE_BUSY;
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    wal = sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (wal != SQLITE_BUSY && wal != SQLITE_LOCKED) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (wal != SQLITE_OK ||
+      sqlite3_exec(db.get(), "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return nullptr;
   }
   return db;
