@@ -1,0 +1,74 @@
+#include "platform/crypto/linux/Der.h"
+
+#include <limits>
+
+namespace plat::crypto_linux {
+namespace {
+
+void AppendBase128(Bytes& out, std::uint64_t value) {
+  std::uint8_t groups[10];
+  int n = 0;
+  do {
+    groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
+    value >>= 7;
+  } while (value != 0);
+  while (n > 1) out.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
+  out.push_back(groups[0]);
+}
+
+bool ParseArc(std::string_view text, std::uint64_t* value) {
+  if (text.empty()) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+void AppendDerElement(Bytes& out, std::uint8_t tag, std::span<const std::uint8_t> content) {
+  out.push_back(tag);
+  std::size_t len = content.size();
+  if (len < 0x80) {
+    out.push_back(static_cast<std::uint8_t>(len));
+  } else {
+    int octets = 0;
+    for (std::size_t rest = len; rest != 0; rest >>= 8) ++octets;
+    out.push_back(static_cast<std::uint8_t>(0x80 | octets));
+    for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(len >> (8 * i)));
+  }
+  out.insert(out.end(), content.begin(), content.end());
+}
+
+Bytes DerElement(std::uint8_t tag, std::span<const std::uint8_t> content) {
+  Bytes out;
+  out.reserve(content.size() + 6);
+  AppendDerElement(out, tag, content);
+  return out;
+}
+
+bool EncodeOidContent(std::string_view dotted, Bytes* content) {
+  std::vector<std::uint64_t> arcs;
+  for (;;) {
+    std::size_t dot = dotted.find('.');
+    std::uint64_t arc = 0;
+    if (!ParseArc(dotted.substr(0, dot), &arc)) return false;
+    arcs.push_back(arc);
+    if (dot == std::string_view::npos) break;
+    dotted.remove_prefix(dot + 1);
+  }
+  if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40)) return false;
+  if (arcs[1] > std::numeric_limits<std::uint64_t>::max() - 80) return false;
+  Bytes out;
+  AppendBase128(out, arcs[0] * 40 + arcs[1]);
+  for (std::size_t i = 2; i < arcs.size(); ++i) AppendBase128(out, arcs[i]);
+  *content = std::move(out);
+  return true;
+}
+
+}  // namespace plat::crypto_linux

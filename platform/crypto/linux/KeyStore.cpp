@@ -1,0 +1,139 @@
+#include "platform/crypto/linux/KeyStore.h"
+
+#include <map>
+
+#include "platform/ErrorCodes.h"
+
+namespace plat::crypto_linux {
+namespace {
+
+using linux_impl::Prepare;
+using linux_impl::Statement;
+using linux_impl::Transaction;
+
+const Status kFail = static_cast<Status>(NTE_FAIL);
+
+// secure_delete overwrites what a deleted key occupied in the file.
+constexpr char kSchema[] =
+    "PRAGMA secure_delete=ON;"
+    "CREATE TABLE IF NOT EXISTS crypt_container ("
+    "  provider TEXT NOT NULL,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  PRIMARY KEY (provider, name));"
+    "CREATE TABLE IF NOT EXISTS crypt_key ("
+    "  provider TEXT NOT NULL,"
+    "  container TEXT NOT NULL COLLATE NOCASE,"
+    "  key_spec INTEGER NOT NULL,"
+    "  alg_id INTEGER NOT NULL,"
+    "  bits INTEGER NOT NULL,"
+    "  exportable INTEGER NOT NULL,"
+    "  private_key BLOB NOT NULL,"
+    "  PRIMARY KEY (provider, container, key_spec),"
+    "  FOREIGN KEY (provider, container) REFERENCES crypt_container (provider, name) ON DELETE CASCADE);";
+
+bool BindText(sqlite3_stmt* st, int index, const std::string& text) {
+  return sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+// A statement with provider and container name bound to ?1 and ?2.
+Statement PrepareFor(sqlite3* db, const char* sql, const std::string& provider, const std::string& name) {
+  Statement st = Prepare(db, sql);
+  if (!st || !BindText(st.get(), 1, provider) || !BindText(st.get(), 2, name)) return nullptr;
+  return st;
+}
+
+Status OpenStore(std::shared_ptr<KeyStore>* out) {
+  linux_impl::Connection db = linux_impl::OpenDatabase(linux_impl::DataScope::User);
+  if (!db || sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return kFail;
+  *out = std::make_shared<KeyStore>(std::move(db));
+  return kOk;
+}
+
+}  // namespace
+
+Status KeyStore::ForCurrentUser(std::shared_ptr<KeyStore>* out) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<KeyStore>> stores;
+  std::string folder = linux_impl::DataFolder(linux_impl::DataScope::User);
+  std::lock_guard lock(mutex);
+  std::shared_ptr<KeyStore>& store = stores[folder];
+  Status status = store ? kOk : OpenStore(&store);
+  if (status == kOk) *out = store;
+  return status;
+}
+
+Status KeyStore::ContainerRow(const std::string& provider, const std::string& name, bool* exists) {
+  Statement st = PrepareFor(db_.get(), "SELECT 1 FROM crypt_container WHERE provider = ?1 AND name = ?2", provider, name);
+  if (!st) return kFail;
+  int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return kFail;
+  *exists = rc == SQLITE_ROW;
+  return kOk;
+}
+
+Status KeyStore::CreateContainer(const std::string& provider, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Transaction tx(db_.get());
+  bool exists = false;
+  if (!tx.ok() || ContainerRow(provider, name, &exists) != kOk) return kFail;
+  if (exists) return static_cast<Status>(NTE_EXISTS);
+  Statement st = PrepareFor(db_.get(), "INSERT INTO crypt_container (provider, name) VALUES (?1, ?2)", provider, name);
+  if (!st || sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) return kFail;
+  return kOk;
+}
+
+Status KeyStore::CheckContainer(const std::string& provider, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  bool exists = false;
+  if (ContainerRow(provider, name, &exists) != kOk) return kFail;
+  return exists ? kOk : static_cast<Status>(NTE_BAD_KEYSET);
+}
+
+Status KeyStore::DeleteContainer(const std::string& provider, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Statement st = PrepareFor(db_.get(), "DELETE FROM crypt_container WHERE provider = ?1 AND name = ?2", provider, name);
+  if (!st || sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
+  return sqlite3_changes(db_.get()) == 0 ? static_cast<Status>(NTE_BAD_KEYSET) : kOk;
+}
+
+Status KeyStore::PutKey(const std::string& provider, const std::string& name, const StoredKey& key) {
+  std::lock_guard lock(mutex_);
+  Transaction tx(db_.get());
+  bool exists = false;
+  if (!tx.ok() || ContainerRow(provider, name, &exists) != kOk) return kFail;
+  if (!exists) return static_cast<Status>(NTE_BAD_KEYSET);
+  Statement st = PrepareFor(db_.get(),
+                            "INSERT OR REPLACE INTO crypt_key (provider, container, key_spec, alg_id, bits, exportable,"
+                            " private_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                            provider, name);
+  if (!st || sqlite3_bind_int64(st.get(), 3, key.keySpec) != SQLITE_OK ||
+      sqlite3_bind_int64(st.get(), 4, key.algId) != SQLITE_OK || sqlite3_bind_int64(st.get(), 5, key.bits) != SQLITE_OK ||
+      sqlite3_bind_int(st.get(), 6, key.exportable ? 1 : 0) != SQLITE_OK ||
+      sqlite3_bind_blob(st.get(), 7, key.privateKey.data(), static_cast<int>(key.privateKey.size()), SQLITE_STATIC) !=
+          SQLITE_OK ||
+      sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) {
+    return kFail;
+  }
+  return kOk;
+}
+
+Status KeyStore::GetKey(const std::string& provider, const std::string& name, DWORD keySpec, StoredKey* key) {
+  std::lock_guard lock(mutex_);
+  Statement st = PrepareFor(db_.get(),
+                            "SELECT alg_id, bits, exportable, private_key FROM crypt_key"
+                            " WHERE provider = ?1 AND container = ?2 AND key_spec = ?3",
+                            provider, name);
+  if (!st || sqlite3_bind_int64(st.get(), 3, keySpec) != SQLITE_OK) return kFail;
+  int rc = sqlite3_step(st.get());
+  if (rc == SQLITE_DONE) return static_cast<Status>(NTE_NO_KEY);
+  if (rc != SQLITE_ROW) return kFail;
+  key->keySpec = keySpec;
+  key->algId = static_cast<ALG_ID>(sqlite3_column_int64(st.get(), 0));
+  key->bits = static_cast<DWORD>(sqlite3_column_int64(st.get(), 1));
+  key->exportable = sqlite3_column_int(st.get(), 2) != 0;
+  auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.get(), 3));
+  key->privateKey.assign(blob, blob + sqlite3_column_bytes(st.get(), 3));
+  return kOk;
+}
+
+}  // namespace plat::crypto_linux

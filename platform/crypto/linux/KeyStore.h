@@ -1,0 +1,51 @@
+#pragma once
+// The key containers of the current user, kept in the user's database
+// (platform/linux/DataStore.h: folder 0700, file 0600). Containers are
+// named per provider, without regard to the case of ASCII letters; each
+// holds at most one key pair per key spec. Every change is one transaction,
+// so that concurrent processes see whole containers and whole keys only,
+// and a process that dies half-way leaves nothing half-written.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/CryptTypes.h"
+#include "platform/linux/DataStore.h"
+#include "platform/crypto/linux/OutBuffer.h"
+#include "platform/crypto/linux/Ossl.h"
+
+namespace plat::crypto_linux {
+
+struct StoredKey {
+  DWORD keySpec = 0;
+  ALG_ID algId = 0;
+  DWORD bits = 0;
+  bool exportable = false;
+  SecretBytes privateKey;  // PKCS#8 DER
+};
+
+class KeyStore {
+ public:
+  // The current user's store: one connection per process and folder,
+  // shared by all contexts, so that opening and releasing contexts costs no
+  // database work. NTE_FAIL when the database cannot be opened.
+  static Status ForCurrentUser(std::shared_ptr<KeyStore>* out);
+
+  Status CreateContainer(const std::string& provider, const std::string& name);  // NTE_EXISTS
+  Status CheckContainer(const std::string& provider, const std::string& name);   // NTE_BAD_KEYSET
+  Status DeleteContainer(const std::string& provider, const std::string& name);  // NTE_BAD_KEYSET
+  // Adds or replaces the key of key.keySpec; NTE_BAD_KEYSET when the
+  // container is gone.
+  Status PutKey(const std::string& provider, const std::string& name, const StoredKey& key);
+  Status GetKey(const std::string& provider, const std::string& name, DWORD keySpec, StoredKey* key);  // NTE_NO_KEY
+
+  explicit KeyStore(linux_impl::Connection db) : db_(std::move(db)) {}
+
+ private:
+  Status ContainerRow(const std::string& provider, const std::string& name, bool* exists);
+
+  std::mutex mutex_;  // one statement or transaction at a time on the connection
+  linux_impl::Connection db_;
+};
+
+}  // namespace plat::crypto_linux

@@ -1,0 +1,63 @@
+// Provider operations on Windows: straight to CryptoAPI.
+#include "platform/crypto/windows/LayoutChecks.h"
+#include "platform/windows/WideCast.h"
+
+namespace plat {
+
+using win::D;
+using win::W;
+
+BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const char16_t* szContainer, const char16_t* szProvider,
+                          DWORD dwProvType, DWORD dwFlags) {
+  return ::CryptAcquireContextW(phProv, W(szContainer), W(szProvider), dwProvType, dwFlags);
+}
+
+BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) { return ::CryptReleaseContext(hProv, dwFlags); }
+
+BOOL CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags) {
+  return ::CryptGetProvParam(hProv, dwParam, pbData, D(pdwDataLen), dwFlags);
+}
+
+BOOL CryptEnumProvidersW(DWORD dwIndex, DWORD* pdwReserved, DWORD dwFlags, DWORD* pdwProvType,
+                         char16_t* szProvName, DWORD* pcbProvName) {
+  return ::CryptEnumProvidersW(dwIndex, D(pdwReserved), dwFlags, D(pdwProvType), W(szProvName), D(pcbProvName));
+}
+
+BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) { return ::CryptGenRandom(hProv, dwLen, pbBuffer); }
+
+BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey) {
+  return ::CryptGenKey(hProv, Algid, dwFlags, phKey);
+}
+
+BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKey) {
+  return ::CryptGetUserKey(hProv, dwKeySpec, phUserKey);
+}
+
+BOOL CryptDestroyKey(HCRYPTKEY hKey) { return ::CryptDestroyKey(hKey); }
+
+BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags, BYTE* pbData,
+                    DWORD* pdwDataLen) {
+  return ::CryptExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, D(pdwDataLen));
+}
+
+BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey, DWORD dwFlags,
+                    HCRYPTKEY* phKey) {
+  return ::CryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
+}
+
+BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags, HCRYPTHASH* phHash) {
+  return ::CryptCreateHash(hProv, Algid, hKey, dwFlags, phHash);
+}
+
+BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags) {
+  return ::CryptHashData(hHash, pbData, dwDataLen, dwFlags);
+}
+
+BOOL CryptSignHashW(HCRYPTHASH hHash, DWORD dwKeySpec, const char16_t* szDescription, DWORD dwFlags,
+                    BYTE* pbSignature, DWORD* pdwSigLen) {
+  return ::CryptSignHashW(hHash, dwKeySpec, W(szDescription), dwFlags, pbSignature, D(pdwSigLen));
+}
+
+BOOL CryptDestroyHash(HCRYPTHASH hHash) { return ::CryptDestroyHash(hHash); }
+
+}  // namespace plat

@@ -1,0 +1,59 @@
+#pragma once
+// Where the certificates of a store live. The store layer (Store.cpp) works
+// on entries through this interface; each kind of store keeps them its own
+// way: in memory or in the embedded database.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/store/linux/Certificate.h"
+
+namespace plat::store_impl {
+
+// Identifies an entry within its store. Ids grow with every new entry and are
+// never reused, so they also give the store's stable order.
+using EntryId = std::int64_t;
+
+struct StoredCertificate {
+  EntryId id = 0;
+  Bytes encoded;
+};
+
+using PropertyMap = std::map<DWORD, Bytes>;
+
+// All return 0 or the error for the thread's last error.
+class StoreBackend {
+ public:
+  virtual ~StoreBackend() = default;
+
+  // The entry that follows `after` in the store's order (0: the first).
+  // *found is false past the last.
+  virtual DWORD Next(EntryId after, StoredCertificate* entry, bool* found) = 0;
+  // Adds a certificate under a disposition (see ResolveAdd), as one change.
+  virtual DWORD Add(const ParsedCertificate& cert, const PropertyMap& properties, DWORD dwAddDisposition,
+                    StoredCertificate* stored) = 0;
+  // Removes the entry; an entry that is gone already is no error.
+  virtual DWORD Remove(EntryId id) = 0;
+  // Every property of the entry (none when it is gone).
+  virtual DWORD ReadProperties(EntryId id, PropertyMap* properties) = 0;
+  // CRYPT_E_NOT_FOUND when the entry has no such property.
+  virtual DWORD ReadProperty(EntryId id, DWORD dwPropId, Bytes* value) = 0;
+  // value nullptr removes the property; CRYPT_E_NOT_FOUND when the entry is gone.
+  virtual DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value) = 0;
+};
+
+// What adding a certificate does, given the properties of the matching entry
+// (nullptr when the store does not hold the certificate): either a new entry
+// with *properties, or the existing entry's properties become *properties.
+// CRYPT_E_EXISTS for CERT_STORE_ADD_NEW over an existing entry, E_INVALIDARG
+// for an unknown disposition.
+DWORD ResolveAdd(DWORD dwAddDisposition, const PropertyMap* existing, const PropertyMap& incoming, bool* insert,
+                 PropertyMap* properties);
+
+std::unique_ptr<StoreBackend> NewMemoryBackend();
+// The embedded database of the scope (current user or local machine) and the
+// store's name, upper-cased. nullptr with *error set when it cannot be opened.
+std::unique_ptr<StoreBackend> NewDatabaseBackend(bool machine, const std::u16string& storeName, DWORD* error);
+
+}  // namespace plat::store_impl

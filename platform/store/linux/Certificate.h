@@ -1,0 +1,61 @@
+#pragma once
+// One certificate parsed with OpenSSL into the platform's CERT_INFO form.
+// The object owns every byte the CERT_INFO points to, so it never moves.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/CertStore.h"
+#include "platform/store/linux/OpenSsl.h"
+
+namespace plat::store_impl {
+
+using Bytes = std::vector<BYTE>;
+using Thumbprint = std::array<BYTE, 20>;  // SHA-1 of the encoded certificate
+
+class ParsedCertificate {
+ public:
+  ParsedCertificate() = default;
+  ParsedCertificate(const ParsedCertificate&) = delete;
+  ParsedCertificate& operator=(const ParsedCertificate&) = delete;
+
+  const Bytes& Encoded() const { return encoded_; }
+  const Thumbprint& Sha1() const { return sha1_; }
+  const X509* Certificate() const { return x509_.get(); }
+  CERT_INFO* Info() { return &info_; }
+
+ private:
+  friend DWORD ParseCertificate(const BYTE*, DWORD, std::unique_ptr<ParsedCertificate>*);
+
+  Bytes encoded_;
+  Thumbprint sha1_{};
+  X509Ptr x509_;
+  CERT_INFO info_{};
+  // Storage behind the pointers of info_.
+  Bytes serial_;
+  std::string signatureOid_;
+  Bytes signatureParameters_;
+  Bytes issuer_;
+  Bytes subject_;
+  std::string keyOid_;
+  Bytes keyParameters_;
+  Bytes publicKey_;
+  Bytes issuerUid_;
+  Bytes subjectUid_;
+  std::vector<std::string> extensionOids_;
+  std::vector<Bytes> extensionValues_;
+  std::vector<CERT_EXTENSION> extensions_;
+};
+
+// Parses one DER certificate (nothing may follow it). 0, or the error for
+// the thread's last error.
+DWORD ParseCertificate(const BYTE* pbEncoded, DWORD cbEncoded, std::unique_ptr<ParsedCertificate>* parsed);
+
+// SHA-1 of a byte string.
+Thumbprint Sha1Of(const BYTE* pb, std::size_t cb);
+
+// FILETIME value of an ASN.1 time; false when it cannot be read.
+bool Asn1TimeToFileTime(const ASN1_TIME* time, FILETIME* ft);
+
+}  // namespace plat::store_impl

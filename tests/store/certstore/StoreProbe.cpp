@@ -1,0 +1,66 @@
+// A second process for the store tests: it opens the current user's "MY"
+// store on its own and reports on standard output what it finds there.
+//   store_probe keyprov <sha1>    the key-provider property of that certificate
+//   store_probe add <der file>... adds each with CERT_STORE_ADD_NEW
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/LastError.h"
+#include "platform/Streams.h"
+#include "tests/store/certstore/StoreTestSupport.h"
+
+namespace {
+
+using namespace store_test;
+
+std::string Text(const char16_t* psz) { return psz != nullptr ? Utf8(psz) : std::string("(null)"); }
+
+int KeyProv(plat::HCERTSTORE store, const std::string& sha1) {
+  for (const plat::CERT_CONTEXT* c = nullptr; (c = plat::CertEnumCertificatesInStore(store, c)) != nullptr;) {
+    if (Thumbprint(c) != sha1) continue;
+    plat::UniqueCertContext context(c);
+    plat::DWORD size = 0;
+    if (!plat::CertGetCertificateContextProperty(c, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) {
+      std::printf("error=%08X\n", static_cast<unsigned>(plat::GetLastError()));
+      return 0;
+    }
+    std::vector<plat::BYTE> buffer(size);
+    if (!plat::CertGetCertificateContextProperty(c, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size)) {
+      std::printf("error=%08X\n", static_cast<unsigned>(plat::GetLastError()));
+      return 0;
+    }
+    const auto* info = reinterpret_cast<const plat::CRYPT_KEY_PROV_INFO*>(buffer.data());
+    std::printf("container=%s\nprovider=%s\ntype=%u\nflags=%u\nspec=%u\n", Text(info->pwszContainerName).c_str(),
+                Text(info->pwszProvName).c_str(), info->dwProvType, info->dwFlags, info->dwKeySpec);
+    return 0;
+  }
+  std::printf("missing\n");
+  return 0;
+}
+
+int Add(plat::HCERTSTORE store, const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    Bytes der = ReadBytes(file);
+    if (plat::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
+                                               static_cast<plat::DWORD>(der.size()), CERT_STORE_ADD_NEW, nullptr)) {
+      std::printf("added\n");
+    } else {
+      std::printf("error=%08X\n", static_cast<unsigned>(plat::GetLastError()));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plat::SetMode(plat::STDOUT_FD, plat::O_BINARY_MODE);  // lines end in LF on every target
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() < 2) return 2;
+  plat::UniqueCertStore store = OpenSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
+  if (!store) return 1;
+  if (args[0] == "keyprov") return KeyProv(store.get(), args[1]);
+  if (args[0] == "add") return Add(store.get(), std::vector<std::string>(args.begin() + 1, args.end()));
+  return 2;
+}
