@@ -32,6 +32,7 @@ inline constexpr std::uint32_t ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 inline constexpr std::int32_t S_OK = 0;
 inline constexpr std::int32_t S_FALSE = 1;
 inline constexpr std::int32_t E_FAIL = static_cast<std::int32_t>(0x80004005);
+inline constexpr std::int32_t E_POINTER = static_cast<std::int32_t>(0x80004003);
 inline constexpr std::int32_t E_NOTIMPL = static_cast<std::int32_t>(0x80004001);
 inline constexpr std::int32_t E_ACCESSDENIED = static_cast<std::int32_t>(0x80070005);
 inline constexpr std::int32_t E_OUTOFMEMORY = static_cast<std::int32_t>(0x8007000E);
@@ -65,6 +66,7 @@ inline constexpr std::int32_t NTE_FAIL = static_cast<std::int32_t>(0x80090020);
 inline constexpr std::int32_t NTE_INTERNAL_ERROR = static_cast<std::int32_t>(0x8009002D);
 
 inline constexpr std::int32_t CRYPT_E_NOT_FOUND = static_cast<std::int32_t>(0x80092004);
+inline constexpr std::int32_t CRYPT_E_NO_KEY_PROPERTY = static_cast<std::int32_t>(0x8009200B);
 inline constexpr std::int32_t CRYPT_E_EXISTS = static_cast<std::int32_t>(0x80092005);
 inline constexpr std::int32_t CRYPT_E_ASN1_CHOICE = static_cast<std::int32_t>(0x8009310C);
 inline constexpr std::int32_t CRYPT_E_ASN1_BADTAG = static_cast<std::int32_t>(0x8009310B);

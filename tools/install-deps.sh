@@ -9,7 +9,7 @@ packages=(
   libcjson-dev libssl-dev openssl libsqlite3-dev liblua5.1-0-dev lua5.1 libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests: loopback probes, private network namespace, fuzzing with clang
-  iputils-ping iproute2 util-linux clang-14 libclang-rt-14-dev
+  iputils-ping iproute2 util-linux xxd clang-14 libclang-rt-14-dev
   # Windows cross-build, Wine, and the dialog test on a virtual display
   g++-mingw-w64-x86-64 wine64 dpkg-dev xvfb xdotool imagemagick fonts-wqy-zenhei
 )

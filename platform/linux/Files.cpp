@@ -96,6 +96,11 @@ HANDLE CreateFileW(const char16_t* pszPath, DWORD dwDesiredAccess, DWORD /*dwSha
   int mode = read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
   int fd = ::open(path.c_str(), mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
+    // With O_CREAT a missing entry can only be a folder of the path.
+    if (errno == ENOENT) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return InvalidHandleValue();
+    }
     FailWithErrno();
     return InvalidHandleValue();
   }

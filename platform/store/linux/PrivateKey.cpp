@@ -9,7 +9,6 @@
 namespace plat {
 
 namespace {
-constexpr std::int32_t CRYPT_E_NO_KEY_PROPERTY = static_cast<std::int32_t>(0x8009200B);
 }  // namespace
 
 using namespace store_impl;

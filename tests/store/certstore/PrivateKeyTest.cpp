@@ -9,7 +9,6 @@
 namespace store_test {
 namespace {
 
-constexpr plat::DWORD CRYPT_E_NO_KEY_PROPERTY = 0x8009200B;
 
 class PrivateKey : public StoreTest {
  protected:
@@ -80,7 +79,7 @@ TEST_F(PrivateKey, FailsWithoutTheProperty) {
   plat::DWORD keySpec = 0;
   plat::BOOL callerFree = 0;
   EXPECT_FALSE(plat::CryptAcquireCertificatePrivateKey(context.get(), 0, nullptr, &prov, &keySpec, &callerFree));
-  EXPECT_EQ(plat::GetLastError(), CRYPT_E_NO_KEY_PROPERTY);
+  EXPECT_EQ(plat::GetLastError(), static_cast<plat::DWORD>(CRYPT_E_NO_KEY_PROPERTY));
 }
 
 TEST_F(PrivateKey, FailsWhenTheContainerIsGone) {
@@ -92,7 +91,7 @@ TEST_F(PrivateKey, FailsWhenTheContainerIsGone) {
   plat::BOOL callerFree = 0;
   EXPECT_FALSE(plat::CryptAcquireCertificatePrivateKey(context.get(), 0, nullptr, &prov, &keySpec, &callerFree));
   // The provider's own error; Wine's crypt32 reports a missing property instead.
-  EXPECT_EQ(plat::GetLastError(), kUnderWine ? CRYPT_E_NO_KEY_PROPERTY : static_cast<plat::DWORD>(NTE_BAD_KEYSET));
+  EXPECT_EQ(plat::GetLastError(), static_cast<plat::DWORD>(kUnderWine ? CRYPT_E_NO_KEY_PROPERTY : NTE_BAD_KEYSET));
 }
 
 }  // namespace

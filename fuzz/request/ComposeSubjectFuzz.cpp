@@ -1,0 +1,33 @@
+// Arbitrary subject texts (pairs of bytes as UTF-16 units). A Name that is
+// built must decode as one SEQUENCE of SETs.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "install/ASN1Engine.h"
+#include "request/SubjectName.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 4096) return 0;
+  std::u16string subject;
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    auto c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    if (c == 0) break;
+    subject.push_back(c);
+  }
+  std::unique_ptr<plat::BYTE[]> name;
+  plat::DWORD cbName = 0;
+  if (ComposeSubject(subject.c_str(), name, cbName) != 0) return 0;
+  std::unique_ptr<ASN1Node> root;
+  // The decoder's node limit can be reached by long subjects; anything else is a fault.
+  ZUVO_RESULT hr = DecodeASN1Memory(root, name.get(), cbName);
+  if (hr == ASN1_ROOT_DECODE_FAILED || root->byTag != 0x30) std::abort();
+  if (hr == 0) {
+    if (root->dwTotalLength != cbName) std::abort();
+    for (const auto& rdn : root->children) {
+      if (rdn->byTag != 0x31 || rdn->children.size() != 1 || rdn->children[0]->children.size() != 2) std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,64 @@
+#include "request/ProviderEncoding.h"
+
+#include <new>
+
+#include "platform/Crypt.h"
+#include "platform/CryptConstants.h"
+#include "trace/Trace.h"
+
+namespace {
+constexpr plat::DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+}  // namespace
+
+ZUVO_RESULT EncodeObject(const void* pvStructInfo, const char* lpszStructType, std::unique_ptr<plat::BYTE[]>& pbEncoded,
+                         plat::DWORD& cbEncoded) {
+  TRACE_FUNCTION("EncodeObject");
+  plat::DWORD cbSize = 0;
+  if (!plat::CryptEncodeObject(kEncoding, lpszStructType, pvStructInfo, nullptr, &cbSize)) {
+    ZUVO_RESULT hr = LastErrorToHResult();
+    WTRACE_FAILED("CryptEncodeObject - get length", hr, "FALSE == bRet");
+    return hr;
+  }
+  std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[cbSize == 0 ? 1 : cbSize]());
+  if (!pbOut) {
+    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbEncoded");
+    return E_OUTOFMEMORY;
+  }
+  if (!plat::CryptEncodeObject(kEncoding, lpszStructType, pvStructInfo, pbOut.get(), &cbSize)) {
+    ZUVO_RESULT hr = LastErrorToHResult();
+    WTRACE_FAILED("CryptEncodeObject - get value", hr, "FALSE == bRet");
+    return hr;
+  }
+  pbEncoded = std::move(pbOut);
+  cbEncoded = cbSize;
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT GetProviderInfo(plat::HCRYPTPROV hProv, plat::DWORD dwParam, std::unique_ptr<plat::BYTE[]>& pbData,
+                            plat::DWORD& cbData) {
+  TRACE_FUNCTION("GetProviderInfo");
+  plat::DWORD cbSize = 0;
+  if (!plat::CryptGetProvParam(hProv, dwParam, nullptr, &cbSize, 0)) {
+    ZUVO_RESULT hr = LastErrorToHResult();
+    WTRACE_FAILED("CryptGetProvParam", hr, "FALSE == bRet");
+    return hr;
+  }
+  if (cbSize == 0) {
+    WTRACE_FAILED("CryptGetProvParam", E_FAIL, "0 == dwDataLen");
+    return E_FAIL;
+  }
+  std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[cbSize]());
+  if (!pbOut) {
+    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbData");
+    return E_OUTOFMEMORY;
+  }
+  const bool bRead = plat::CryptGetProvParam(hProv, dwParam, pbOut.get(), &cbSize, 0) != plat::FALSE_;
+  pbData = std::move(pbOut);
+  if (!bRead) {
+    ZUVO_RESULT hr = LastErrorToHResult();
+    WTRACE_FAILED("CryptGetProvParam", hr, "FALSE == bRet");
+    return hr;
+  }
+  cbData = cbSize;
+  return ZUVO_OK;
+}
