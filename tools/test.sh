@@ -63,6 +63,8 @@ windows_in_namespace() {
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
   fi
+  # A server left from an earlier run lives outside this namespace: replace it.
+  wineserver -k >/dev/null 2>&1 || true
   wineserver -p </dev/null >/dev/null 2>&1
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   # A crash must fail its test, not wait in a dialog.

@@ -1,0 +1,303 @@
+#include "agent/CryptoAgent.h"
+
+#include <memory>
+#include <string_view>
+
+#include "agent/ErrorDescription.h"
+#include "host/HostGlobals.h"
+#include "platform/CertStore.h"
+#include "platform/CertStoreConstants.h"
+#include "platform/Crypt.h"
+#include "platform/CryptConstants.h"
+#include "platform/Text.h"
+#include "request/CertificateRequisition.h"
+#include "store/CertificateInfo.h"
+#include "store/ProviderList.h"
+#include "trace/Trace.h"
+
+namespace {
+
+constexpr char16_t kAlgorithmRSA[] = u"RSA";
+constexpr char16_t kAlgorithmSM2[] = u"SM2";
+constexpr plat::DWORD kPermissionTestKeyLength = 1024;
+
+// Removes U+0020 (and no other white space) at both ends.
+std::u16string TrimSpaces(std::u16string_view text) {
+  std::size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(u' ');
+  return std::u16string(text.substr(first, last - first + 1));
+}
+
+bool Contains(std::u16string_view text, std::u16string_view part) {
+  return plat::WcsStr(text, part) != std::u16string_view::npos;
+}
+
+// A new BSTR copy of the text into pbstrOut.
+ZUVO_RESULT CopyOutText(const char16_t* pwszText, plat::UniqueBstr& pbstrOut) {
+  pbstrOut.reset(plat::SysAllocString(pwszText));
+  return pbstrOut ? ZUVO_OK : E_OUTOFMEMORY;
+}
+
+// The request is Base64, plain ASCII: each byte is its own character.
+std::u16string WidenAscii(const char* pszText) {
+  std::u16string wstrText;
+  for (const char* p = pszText; p != nullptr && *p != 0; ++p) {
+    wstrText.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+  }
+  return wstrText;
+}
+
+}  // namespace
+
+CCryptoAgent::CCryptoAgent() : m_nLastResult(ZUVO_OK), m_nKeyLength(0), m_nPairFirstResult(0) {}
+
+CCryptoAgent::~CCryptoAgent() = default;
+
+ZUVO_RESULT CCryptoAgent::Record(ZUVO_RESULT hResult) {
+  TraceValueInts("m_nLastResult", {hResult});
+  m_nLastResult = hResult;
+  return hResult;
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_GetCSPInfo(plat::UniqueBstr& pbstrCSPInfo) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_GetCSPInfo");
+  pbstrCSPInfo.reset();
+  const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
+    std::unique_ptr<char16_t[]> pwszCSPNames;
+    ZUVO_RESULT hr = GetAllCSPName(pwszCSPNames);
+    if (hr < 0) {
+      WTRACE_FAILED("ZUVO_GetCSPInfo-GetAllCSPName.", hr, "FAILED(hResult)");
+      return hr;
+    }
+    WTRACE_OK("ZUVO_GetCSPInfo-GetAllCSPName.");
+    if (!pwszCSPNames) return ZUVO_OK;
+    hr = CopyOutText(pwszCSPNames.get(), pbstrCSPInfo);
+    if (hr < 0) WTRACE_FAILED("SysAllocString", hr, "NULL == *pbstrCSPInfo");
+    return hr;
+  }();
+  return Record(hResult);
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_SetCSPInfo(plat::LONG nKeyLength, const char16_t* bstrCSPName,
+                                          plat::VARIANT_BOOL& bResult) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_SetCSPInfo");
+  const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
+    if (bstrCSPName == nullptr) {
+      WTRACE_FAILED("Invalid parameter.", E_INVALIDARG, "bstrCSPName == NULL");
+      return E_INVALIDARG;
+    }
+    std::u16string wstrCSPName = TrimSpaces(bstrCSPName);
+    if (wstrCSPName.empty()) {
+      WTRACE_FAILED("CSP name cannot be NULL.", E_INVALIDARG, "wstrCSPName.size() == 0");
+      return E_INVALIDARG;
+    }
+    if (Contains(wstrCSPName, u"Microsoft")) {
+      if (Contains(wstrCSPName, u"Base")) {
+        if (nKeyLength != 512 && nKeyLength != 1024) {
+          WTRACE_FAILED("key length doesnot support(base).", ZUVO_E_KEY_LENGTH_NOT_SUPPORTED, "1");
+          return ZUVO_E_KEY_LENGTH_NOT_SUPPORTED;
+        }
+      } else if (nKeyLength != 512 && nKeyLength != 1024 && nKeyLength != 2048 && nKeyLength != 4096) {
+        WTRACE_FAILED("key length doesnot support(non-base).", ZUVO_E_KEY_LENGTH_NOT_SUPPORTED, "1");
+        return ZUVO_E_KEY_LENGTH_NOT_SUPPORTED;
+      }
+    }
+    if (std::size_t pos = plat::WcsStr(wstrCSPName, u"&amp;"); pos != std::u16string::npos) {
+      wstrCSPName.replace(pos, 5, u"&");
+    }
+    m_nKeyLength = nKeyLength;
+    m_wstrCSPName = std::move(wstrCSPName);
+    TraceValueW("m_wstrCSPName", m_wstrCSPName.c_str());
+    TraceValueInts("m_nKeyLength", {m_nKeyLength});
+    bResult = plat::VARIANT_TRUE_;
+    WTRACE_OK("Set CSP name and key length");
+    return ZUVO_OK;
+  }();
+  return Record(hResult);
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_SetKeyAlgorithm(const char16_t* bstrKeyAlgorithm, plat::VARIANT_BOOL& bResult) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_SetKeyAlgorithm");
+  const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
+    if (bstrKeyAlgorithm == nullptr) {
+      WTRACE_FAILED("Invalid parameter.", E_INVALIDARG, "bstrKeyAlgorithm == NULL");
+      return E_INVALIDARG;
+    }
+    std::u16string_view wstrKeyAlgorithm(bstrKeyAlgorithm);
+    if (wstrKeyAlgorithm.empty()) {
+      WTRACE_FAILED("key algorithm cannot be null.", E_INVALIDARG, "wstrKeyAlgorithm.size() == 0");
+      return E_INVALIDARG;
+    }
+    std::u16string wstrTrimmed = TrimSpaces(wstrKeyAlgorithm);
+    if (plat::WcsICmp(wstrTrimmed, kAlgorithmRSA) != 0 && plat::WcsICmp(wstrTrimmed, kAlgorithmSM2) != 0) {
+      WTRACE_FAILED("key algorithm does not support.", ZUVO_E_INVALID_KEY_ALG, "1");
+      return ZUVO_E_INVALID_KEY_ALG;
+    }
+    m_wstrKeyAlgorithm = std::move(wstrTrimmed);
+    TraceValueW("m_wstrKeyAlgorithm", m_wstrKeyAlgorithm.c_str());
+    bResult = plat::VARIANT_TRUE_;
+    WTRACE_OK("Set key algorithm");
+    return ZUVO_OK;
+  }();
+  return Record(hResult);
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_GetContainer(plat::UniqueBstr& pbstrContainerName) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_GetContainer");
+  TraceValueW("m_wstrContainerName", m_wstrContainerName.c_str());
+  ZUVO_RESULT hResult = CopyOutText(m_wstrContainerName.c_str(), pbstrContainerName);
+  if (hResult < 0) WTRACE_FAILED("SysAllocString", hResult, "NULL == *pbstrContainerName");
+  return Record(hResult);
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_PKCS10CertRequisition(const char16_t* bstrSubjectDN, plat::LONG lCertType,
+                                                     plat::LONG nSignPrivateKeyGenerateFlags,
+                                                     plat::UniqueBstr& pbstrCertRequest) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_PKCS10CertRequisition");
+  pbstrCertRequest.reset();
+  std::unique_ptr<char[]> pszCertRequest;
+  const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
+    const bool bRSA = plat::WcsICmp(m_wstrKeyAlgorithm, kAlgorithmRSA) == 0;
+    if (!bRSA && plat::WcsICmp(m_wstrKeyAlgorithm, kAlgorithmSM2) != 0) {
+      WTRACE_FAILED("Invalid key algorithm.", ZUVO_E_INVALID_KEY_ALG, "true");
+      return ZUVO_E_INVALID_KEY_ALG;
+    }
+    // The subject is the lower layers' to check.
+    const plat::DWORD dwKeySpec = lCertType == 1 ? AT_KEYEXCHANGE : AT_SIGNATURE;
+    return Requisition(traceScope_, pszCertRequest, bstrSubjectDN, lCertType, dwKeySpec, bRSA,
+                       nSignPrivateKeyGenerateFlags, CALG_SHA1);
+  }();
+  return Record(HandOutRequest(traceScope_, hResult, pszCertRequest.get(), pbstrCertRequest));
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_PKCS10CertRequisitionwithMD5(const char16_t* bstrSubjectDN, plat::LONG lCertType,
+                                                            plat::LONG nSignPrivateKeyGenerateFlags,
+                                                            plat::UniqueBstr& pbstrCertRequest) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_PKCS10CertRequisitionwithMD5");
+  pbstrCertRequest.reset();
+  std::unique_ptr<char[]> pszCertRequest;
+  const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
+    if (plat::WcsICmp(m_wstrKeyAlgorithm, kAlgorithmRSA) != 0) {
+      WTRACE_FAILED("Invalid key algorithm.", ZUVO_E_INVALID_KEY_ALG, "true");
+      return ZUVO_E_INVALID_KEY_ALG;
+    }
+    if (bstrSubjectDN == nullptr || bstrSubjectDN[0] == 0) {
+      WTRACE_FAILED("Invalid parameter.", E_INVALIDARG, "bstrSubjectDN == NULL || 0 == wcslen(bstrSubjectDN)");
+      return E_INVALIDARG;
+    }
+    if (lCertType != 1 && lCertType != 2) {
+      WTRACE_FAILED("lCertType Invalid parameter.", E_INVALIDARG, "TRUE");
+      return E_INVALIDARG;
+    }
+    return Requisition(traceScope_, pszCertRequest, bstrSubjectDN, lCertType, static_cast<plat::DWORD>(lCertType), true,
+                       nSignPrivateKeyGenerateFlags, CALG_MD5);
+  }();
+  return Record(HandOutRequest(traceScope_, hResult, pszCertRequest.get(), pbstrCertRequest));
+}
+
+ZUVO_RESULT CCryptoAgent::Requisition(const TraceHelper& traceScope_, std::unique_ptr<char[]>& pszCertRequest,
+                                      const char16_t* bstrSubjectDN, plat::LONG lCertType, plat::DWORD dwKeySpec,
+                                      bool bRSA, plat::LONG nSignPrivateKeyGenerateFlags, plat::ALG_ID algHash) {
+  std::unique_ptr<char16_t[]> pwszContainerName;
+  ZUVO_RESULT hResult = PKCS10CertRequisition(pszCertRequest, pwszContainerName, m_wstrCSPName.c_str(), bstrSubjectDN,
+                                              lCertType, dwKeySpec, bRSA, static_cast<plat::DWORD>(m_nKeyLength),
+                                              static_cast<plat::DWORD>(nSignPrivateKeyGenerateFlags), algHash);
+  if (hResult < 0) {
+    WTRACE_FAILED("PKCS10CertRequisition FAILED", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  WTRACE_OK("PKCS10CertRequisition");
+  m_wstrContainerName = pwszContainerName ? pwszContainerName.get() : u"";
+  TraceValueW("m_wstrContainerName", m_wstrContainerName.c_str());
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT CCryptoAgent::HandOutRequest(const TraceHelper& traceScope_, ZUVO_RESULT hResult,
+                                         const char* pszCertRequest, plat::UniqueBstr& pbstrCertRequest) {
+  ZUVO_RESULT hCopy = CopyOutText(WidenAscii(pszCertRequest).c_str(), pbstrCertRequest);
+  if (hCopy < 0) {
+    WTRACE_FAILED("SysAllocString", hCopy, "NULL == *pbstrCertRequest");
+    if (hResult >= 0) return hCopy;
+  }
+  return hResult;
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_GetAllCertInfo(plat::UniqueBstr& pbstrCertsInfo) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_GetAllCertInfo");
+  pbstrCertsInfo.reset();
+  const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
+    plat::UniqueCertStore hCertStore(plat::CertOpenStore(
+        CERT_STORE_PROV_SYSTEM_W, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_SYSTEM_STORE_CURRENT_USER, u"My"));
+    if (!hCertStore) {
+      ZUVO_RESULT hr = LastErrorToHResult();
+      if (hr >= 0) hr = E_FAIL;  // a store that did not open is a failure whatever the last error says
+      WTRACE_FAILED("CertOpenStore", hr, "hCertStore == NULL");
+      return hr;
+    }
+    std::u16string wstrCertsInfo;
+    ZUVO_RESULT hr = GetAllCertificatesInfoinStore(wstrCertsInfo, hCertStore.get());
+    if (hr < 0) {
+      WTRACE_FAILED("GetAllCertificatesInfoinStore.", hr, "FAILED(hResult)");
+      return hr;
+    }
+    WTRACE_OK("GetAllCertificatesInfoinStore.");
+    hr = CopyOutText(wstrCertsInfo.c_str(), pbstrCertsInfo);
+    if (hr < 0) WTRACE_FAILED("SysAllocString", hr, "NULL == *pbstrCertsInfo");
+    return hr;
+  }();
+  return Record(hResult);
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_HavePermissiontoGenerateKeyPair(plat::VARIANT_BOOL& bResult) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_HavePermissiontoGenerateKeyPair");
+  bResult = plat::VARIANT_FALSE_;
+  std::unique_ptr<char16_t[]> pwszCSPNames;
+  ZUVO_RESULT hResult = GetAllCSPName(pwszCSPNames);
+  if (hResult < 0) {
+    WTRACE_FAILED("GetAllCSPName", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  if (!pwszCSPNames || !Contains(pwszCSPNames.get(), MS_DEF_PROV_W)) {
+    WTRACE_FAILED("Find Microsoft Base Cryptographic Provider v1.0", E_ACCESSDENIED, "FAILED(hResult)");
+    return E_ACCESSDENIED;
+  }
+  std::unique_ptr<char16_t[]> pwszContainerName;
+  std::unique_ptr<plat::BYTE[]> pbPublicKey;
+  plat::DWORD cbPublicKey = 0;
+  plat::UniqueCryptProv hProv;
+  hResult = CreatePublicKey(pwszContainerName, pbPublicKey, kPermissionTestKeyLength, MS_DEF_PROV_W, true,
+                            AT_KEYEXCHANGE, true, *hProv.put(), cbPublicKey, 0);
+  if (hResult < 0) {
+    WTRACE_FAILED("CreatePublicKey", hResult, "FAILED(hResult)");
+  } else {
+    WTRACE_OK("CreatePublicKey");
+    bResult = plat::VARIANT_TRUE_;
+  }
+  hProv.reset();
+  if (hResult == ZUVO_OK && pwszContainerName) {
+    plat::HCRYPTPROV hDeleted = 0;
+    if (plat::CryptAcquireContextW(&hDeleted, pwszContainerName.get(), MS_DEF_PROV_W, PROV_RSA_FULL,
+                                   CRYPT_DELETEKEYSET)) {
+      WTRACE_OK("CryptAcquireContextW(CRYPT_DELETEKEYSET)");
+    } else {
+      WTRACE_FAILED("CryptAcquireContextW(CRYPT_DELETEKEYSET)", LastErrorToHResult(), "bRetCode == FALSE");
+    }
+  }
+  return hResult;
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_GetVersion(plat::UniqueBstr& pbstrVersion) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_GetVersion");
+  pbstrVersion.reset();
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT CCryptoAgent::GetLastErrorDesc(plat::UniqueBstr& pbstrErrorDesc) {
+  TRACE_FUNCTION("CCryptoAgent::GetLastErrorDesc");
+  pbstrErrorDesc.reset();
+  std::u16string wstrDesc = DescribeResult(g_hInstance, m_nLastResult);
+  ZUVO_RESULT hResult = CopyOutText(wstrDesc.c_str(), pbstrErrorDesc);
+  if (hResult < 0) WTRACE_FAILED("SysAllocString", hResult, "NULL == *pbstrErrorDesc");
+  return hResult;
+}

@@ -1,0 +1,17 @@
+#include "platform/Bstr.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <oleauto.h>
+
+#include "platform/windows/WideCast.h"
+
+namespace plat {
+
+BSTR SysAllocString(const char16_t* psz) { return win::U(::SysAllocString(win::W(psz))); }
+
+void SysFreeString(BSTR bstr) { ::SysFreeString(win::W(bstr)); }
+
+unsigned int SysStringLen(BSTR bstr) { return ::SysStringLen(win::W(bstr)); }
+
+}  // namespace plat

@@ -1,0 +1,167 @@
+#include "store/CertificateInfo.h"
+
+#include "platform/CertStoreConstants.h"
+#include "platform/Text.h"
+#include "store/CertificateQuery.h"
+#include "store/Misc.h"
+#include "trace/Trace.h"
+
+namespace {
+
+constexpr char16_t kFieldSeparator = u';';
+constexpr std::size_t kTimeChars = 128;
+
+ZUVO_RESULT LastFailure() {
+  ZUVO_RESULT hResult = LastErrorToHResult();
+  return hResult < 0 ? hResult : E_FAIL;  // a failure without a last error is still one
+}
+
+// Appends a validity time (QUERYID_FROMDATE or QUERYID_TODATE) in local time;
+// when the conversion fails the UTC time is written.
+ZUVO_RESULT AppendValidityTime(std::u16string& wstrRecord, const plat::CERT_CONTEXT* pCertContext,
+                               plat::DWORD dwQueryID) {
+  TRACE_FUNCTION("AppendValidityTime");
+  CertQueryAnswer answer;
+  plat::DWORD dwLength = 0;
+  ZUVO_RESULT hResult = QueryCertContextInfo(dwLength, answer, pCertContext, dwQueryID);
+  if (hResult < 0) {
+    WTRACE_FAILED("QueryCertContextInfo(QUERYID_FROMDATE/QUERYID_TODATE)", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  ConvertUTCtimetoLocalTime(&answer.stTime);
+  std::u16string wstrTime;
+  hResult = GetTimeString(&answer.stTime, wstrTime);
+  if (hResult < 0) {
+    WTRACE_FAILED("GetTimeString", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  wstrRecord += wstrTime;
+  return ZUVO_OK;
+}
+
+}  // namespace
+
+ZUVO_RESULT GetAllCertificatesInfoinStore(std::u16string& wstrCertsInfo, plat::HCERTSTORE hCertStore) {
+  TRACE_FUNCTION("GetAllCertificatesInfoinStore");
+  wstrCertsInfo.clear();
+  if (hCertStore == nullptr) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == hCertStore");
+    return E_INVALIDARG;
+  }
+  int nListed = 0;
+  std::u16string wstrCertInfo;
+  plat::UniqueCertContext pCertContext;
+  for (;;) {
+    // The platform frees the previous context it is handed.
+    pCertContext.reset(plat::CertEnumCertificatesInStore(hCertStore, pCertContext.release()));
+    if (!pCertContext) break;
+    ZUVO_RESULT hResult = GetCertificateInfo(wstrCertInfo, pCertContext.get());
+    if (hResult == CRYPT_E_NOT_FOUND) continue;
+    if (hResult < 0) {
+      WTRACE_FAILED("GetCertificateInfo", hResult, "FAILED(hResult)");
+      return hResult;
+    }
+    if (nListed > 0) wstrCertsInfo += kListSeparator;
+    wstrCertsInfo += wstrCertInfo;
+    ++nListed;
+  }
+  TraceValueInts("GetAllCertificatesInfoinStore: listed", {nListed});
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT GetCertificateInfo(std::u16string& wstrCertInfo, const plat::CERT_CONTEXT* pCertContext) {
+  TRACE_FUNCTION("GetCertificateInfo");
+  wstrCertInfo.clear();
+  if (pCertContext == nullptr) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pCertContext");
+    return E_INVALIDARG;
+  }
+
+  CertQueryAnswer subject;
+  plat::DWORD dwLength = 0;
+  ZUVO_RESULT hResult = QueryCertContextInfo(dwLength, subject, pCertContext, QUERYID_SUBJECT_FULL);
+  if (hResult < 0) {
+    WTRACE_FAILED("QueryCertContextInfo(QUERYID_SUBJECT_FULL)", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  wstrCertInfo += subject.pwszText.get();
+  wstrCertInfo += kFieldSeparator;
+
+  CertQueryAnswer serial;
+  hResult = QueryCertContextInfo(dwLength, serial, pCertContext, QUERYID_SERIALNUMBER);
+  if (hResult < 0) {
+    WTRACE_FAILED("QueryCertContextInfo(QUERYID_SERIALNUMBER)", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  std::unique_ptr<char16_t[]> pwszSerial;
+  hResult = ConvertBinaryDataToString(dwLength, pwszSerial, serial.pbData.get());
+  if (hResult < 0) {
+    WTRACE_FAILED("ConvertBinaryDataToString", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  wstrCertInfo += pwszSerial.get();
+  wstrCertInfo += kFieldSeparator;
+
+  hResult = AppendValidityTime(wstrCertInfo, pCertContext, QUERYID_FROMDATE);
+  if (hResult < 0) return hResult;
+  wstrCertInfo += kFieldSeparator;
+  hResult = AppendValidityTime(wstrCertInfo, pCertContext, QUERYID_TODATE);
+  if (hResult < 0) return hResult;
+  wstrCertInfo += kFieldSeparator;
+
+  std::unique_ptr<plat::BYTE[]> pbKeyProvInfo;
+  plat::DWORD cbKeyProvInfo = 0;
+  hResult = GetCertificateContextProperty(cbKeyProvInfo, pCertContext, pbKeyProvInfo);
+  if (hResult < 0) {
+    WTRACE_FAILED("GetCertificateContextProperty", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  const auto* pstKeyProvInfo = reinterpret_cast<const plat::CRYPT_KEY_PROV_INFO*>(pbKeyProvInfo.get());
+  if (cbKeyProvInfo < sizeof(plat::CRYPT_KEY_PROV_INFO) || pstKeyProvInfo->pwszProvName == nullptr) {
+    WTRACE_FAILED("Check ProvName", CRYPT_E_NOT_FOUND, "NULL == pstKeyProvInfo->pwszProvName");
+    return CRYPT_E_NOT_FOUND;
+  }
+  wstrCertInfo += pstKeyProvInfo->pwszProvName;
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT ConvertUTCtimetoLocalTime(plat::SYSTEMTIME* pstTime) {
+  TRACE_FUNCTION("ConvertUTCtimetoLocalTime");
+  if (pstTime == nullptr) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pstTime");
+    return E_INVALIDARG;
+  }
+  plat::FILETIME ftUTC{};
+  if (!plat::SystemTimeToFileTime(pstTime, &ftUTC)) {
+    ZUVO_RESULT hResult = LastFailure();
+    WTRACE_FAILED("SystemTimeToFileTime", hResult, "FALSE == bRet");
+    return hResult;
+  }
+  plat::FILETIME ftLocal{};
+  if (!plat::FileTimeToLocalFileTime(&ftUTC, &ftLocal)) {
+    ZUVO_RESULT hResult = LastFailure();
+    WTRACE_FAILED("FileTimeToLocalFileTime", hResult, "FALSE == bRet");
+    return hResult;
+  }
+  plat::SYSTEMTIME stLocal{};
+  if (!plat::FileTimeToSystemTime(&ftLocal, &stLocal)) {
+    ZUVO_RESULT hResult = LastFailure();
+    WTRACE_FAILED("FileTimeToSystemTime", hResult, "FALSE == bRet");
+    return hResult;
+  }
+  *pstTime = stLocal;
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT GetTimeString(const plat::SYSTEMTIME* pstTime, std::u16string& wstrTime) {
+  TRACE_FUNCTION("GetTimeString");
+  if (pstTime == nullptr) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pstTime");
+    return E_INVALIDARG;
+  }
+  char16_t szTime[kTimeChars] = {};
+  plat::FormatW(szTime, kTimeChars, u"%04d-%02d-%02d %02d:%02d:%02d", pstTime->wYear, pstTime->wMonth, pstTime->wDay,
+                pstTime->wHour, pstTime->wMinute, pstTime->wSecond);
+  wstrTime = szTime;
+  return ZUVO_OK;
+}
