@@ -72,5 +72,5 @@ class CCryptoAgent final {
   // Certificate-pair bookkeeping of the installation calls.
   std::u16string m_wstrPairContainer1;
   std::u16string m_wstrPairContainer2;
-  ZUVO_RESULT m_nPairFirstResult;
+  [[maybe_unused]] ZUVO_RESULT m_nPairFirstResult;
 };
