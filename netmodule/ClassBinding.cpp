@@ -83,7 +83,7 @@ int AssignMember(lua_State* L) {
 // our own holders are finalised, each once: a script may call this itself.
 int FinaliseHolder(lua_State* L) {
   if (!IsOwnHolder(L, 1)) return 0;
-  OwnHolder(L, 1)->~user();
+  static_cast<user*>(OwnHolder(L, 1))->~user();  // virtual: the holder's own destructor runs
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   lua_setfenv(L, 1);
   return 0;
