@@ -18,7 +18,12 @@ else()
   find_package(cJSON CONFIG REQUIRED)
   # Debian's config names the include folder without the cjson/ prefix we use.
   set_property(TARGET cjson APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES /usr/include)
+  # Static OpenSSL and SQLite: the browser starts a new host for every
+  # message, and loading and relocating the shared libraries is most of the
+  # start-up time.
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
   find_package(OpenSSL 3 REQUIRED)
+  find_library(SQLite3_LIBRARY NAMES libsqlite3.a sqlite3)
   find_package(SQLite3 REQUIRED)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)

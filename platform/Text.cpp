@@ -1,16 +1,12 @@
 #include "platform/Text.h"
 
 #include <cstdint>
-#include <cwctype>
 
 namespace plat {
 namespace {
 
-char16_t FoldCase(char16_t c) {
-  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-  if (c >= 0xD800 && c <= 0xDFFF) return c;
-  return static_cast<char16_t>(std::towlower(static_cast<std::wint_t>(c)));
-}
+// The C run-time's folding in its default "C" locale: ASCII letters only.
+char16_t FoldCase(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
 // Appends to a bounded buffer; remembers whether anything was cut.
 class BoundedOut {

@@ -11,8 +11,8 @@ namespace plat {
 // Length up to the NUL; 0 for a missing text.
 std::size_t WcsLen(const char16_t* psz);
 
-// Compares without regard to letter case (ASCII letters, and the BMP letters
-// the C library folds); <0, 0 or >0 like _wcsicmp.
+// Compares without regard to the case of ASCII letters, as _wcsicmp does in
+// the C run-time's default locale; <0, 0 or >0.
 int WcsICmp(std::u16string_view a, std::u16string_view b);
 int WcsNICmp(std::u16string_view a, std::u16string_view b, std::size_t n);
 

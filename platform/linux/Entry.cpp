@@ -1,4 +1,3 @@
-#include <clocale>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -10,7 +9,6 @@ int main(int argc, char* argv[]) {
   // A peer that closes its end of a pipe must show up as a failed write,
   // not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  std::setlocale(LC_CTYPE, "");
   std::vector<std::u16string> args;
   args.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) args.push_back(plat::Utf8ToU16(argv[i]));
