@@ -42,7 +42,7 @@ unsigned int SysStringLen(BSTR bstr) {
   if (bstr == nullptr) return 0;
   Prefix count = 0;
   std::memcpy(&count, BlockOf(bstr) + kHeader - sizeof(Prefix), sizeof(count));
-  return count / sizeof(char16_t);
+  return static_cast<unsigned int>(count / sizeof(char16_t));
 }
 
 }  // namespace plat
