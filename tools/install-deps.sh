@@ -12,12 +12,17 @@ packages=(
   iputils-ping iproute2 util-linux xxd clang-14 libclang-rt-14-dev
   # Windows cross-build, Wine, and the dialog test on a virtual display
   g++-mingw-w64-x86-64 wine64 dpkg-dev xvfb xdotool imagemagick fonts-wqy-zenhei
+  # browsers for the native-messaging tests
+  chromium firefox-esr
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# Node.js runs web-ext for the Firefox tests. Machines that already have a
+# Node.js of their own (with its npm) keep it: Debian's npm would replace it.
+command -v npm >/dev/null || missing+=(nodejs npm)
 if [ ${#missing[@]} -ne 0 ]; then
   apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt-get install -y -q "${missing[@]}"
 fi

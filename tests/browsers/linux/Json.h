@@ -1,0 +1,27 @@
+#pragma once
+// cJSON trees owned by a unique_ptr, for reading the steps' results.
+#include <cjson/cJSON.h>
+
+#include <memory>
+#include <string>
+
+namespace browsers {
+
+struct JsonDeleter {
+  void operator()(cJSON* p) const { cJSON_Delete(p); }
+};
+using Json = std::unique_ptr<cJSON, JsonDeleter>;
+
+inline Json ParseJson(const std::string& text) { return Json(cJSON_Parse(text.c_str())); }
+
+inline std::string PrintJson(const cJSON* item) {
+  if (item == nullptr) return "(none)";
+  std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_PrintUnformatted(item), &cJSON_free);
+  return text ? text.get() : "(unprintable)";
+}
+
+inline const cJSON* Member(const cJSON* object, const char* key) {
+  return cJSON_GetObjectItemCaseSensitive(object, key);
+}
+
+}  // namespace browsers

@@ -1,0 +1,29 @@
+#pragma once
+// The command line of varnel-register.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/register/Browsers.h"
+
+namespace reg {
+
+enum class Command { Install, Uninstall, Status };
+
+struct Options {
+  Command command = Command::Status;
+  Scope scope = Scope::User;
+  std::u16string name = u"com.zuvo.varnel";
+  std::filesystem::path host;                 // absolute; install only
+  std::vector<std::u16string> chromeOrigins;  // "chrome-extension://ID/"
+  std::vector<std::u16string> firefoxIds;
+  std::vector<Browser> browsers;  // never empty after parsing
+  std::filesystem::path dir;      // empty: the browsers' own places
+  std::filesystem::path root;     // empty: files are written where they are named
+};
+
+// Reads argv[1..]; false with the reason on stderr.
+bool ParseOptions(int argc, char16_t* argv[], Options* pOptions);
+void PrintUsage();
+
+}  // namespace reg

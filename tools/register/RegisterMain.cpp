@@ -1,0 +1,25 @@
+// varnel-register: makes varnel known to the browsers as a native-messaging
+// host for the extensions named on the command line, or removes it again.
+#include "platform/Entry.h"
+#include "tools/register/Registration.h"
+
+int wmain(int argc, char16_t* argv[]) {
+  reg::Options options;
+  if (!reg::ParseOptions(argc, argv, &options)) {
+    reg::PrintUsage();
+    return 2;
+  }
+  int rc = 0;
+  switch (options.command) {
+    case reg::Command::Install:
+      rc = reg::Install(options);
+      break;
+    case reg::Command::Uninstall:
+      rc = reg::Uninstall(options);
+      break;
+    case reg::Command::Status:
+      rc = reg::Status(options);
+      break;
+  }
+  return rc == 0 ? 0 : 1;
+}

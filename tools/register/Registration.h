@@ -1,0 +1,15 @@
+#pragma once
+// Writes, removes and reports the manifests (and, where the browsers read
+// them, the registry values) that let browsers start the host.
+#include "tools/register/Options.h"
+
+namespace reg {
+
+// Each returns 0 or a Win32 error number; what was done goes to stdout,
+// what failed to stderr. Status returns ERROR_FILE_NOT_FOUND when a selected
+// browser cannot find the host.
+int Install(const Options& o);
+int Uninstall(const Options& o);
+int Status(const Options& o);
+
+}  // namespace reg
