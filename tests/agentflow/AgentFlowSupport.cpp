@@ -3,8 +3,6 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -14,28 +12,12 @@
 #include "platform/Environment.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "tests/support/TestFiles.h"
 
 namespace agentflow {
 namespace {
 
 constexpr plat::DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
-
-std::map<std::string, std::string> ReadFacts(const std::string& path) {
-  std::map<std::string, std::string> facts;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto eq = line.find('=');
-    if (eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return facts;
-}
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -118,26 +100,8 @@ Response Parse(const std::string& body) {
   return r;
 }
 
-const std::string& TestCert::Fact(const std::string& key) const {
-  static const std::string kMissing;
-  auto it = facts.find(key);
-  if (it == facts.end()) {
-    ADD_FAILURE() << name << " has no fact " << key;
-    return kMissing;
-  }
-  return it->second;
-}
-
 const TestCert& Cert(const std::string& name) {
-  static std::map<std::string, TestCert> loaded;
-  auto it = loaded.find(name);
-  if (it == loaded.end()) {
-    std::string base = std::string(VARNEL_AGENT_PKI_DIR) + "/" + name;
-    TestCert cert{name, ReadBytes(base + ".der"), ReadFacts(base + ".facts")};
-    EXPECT_FALSE(cert.der.empty()) << "run make_agent_pki.sh first: " << base << ".der is missing";
-    it = loaded.emplace(name, std::move(cert)).first;
-  }
-  return it->second;
+  return testing_support::LoadTestCert(VARNEL_AGENT_PKI_DIR, name, "make_agent_pki.sh");
 }
 
 std::string Hex(const Bytes& bytes) {
@@ -146,14 +110,6 @@ std::string Hex(const Bytes& bytes) {
   for (plat::BYTE b : bytes) {
     out.push_back(kDigits[b >> 4]);
     out.push_back(kDigits[b & 0xF]);
-  }
-  return out;
-}
-
-Bytes FromHex(const std::string& hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<plat::BYTE>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   }
   return out;
 }
@@ -287,11 +243,7 @@ bool SetTimeZone(const std::string& tz, long long minutesEast) {
 }
 
 void AgentFlowTest::SetUp() {
-  static std::atomic<int> counter{0};
-  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  folder_ = (std::filesystem::temp_directory_path() /
-             ("varnel-agent-test-" + std::to_string(stamp) + "-" + std::to_string(counter++)))
-                .string();
+  folder_ = testing_support::MakeTestFolder("varnel-agent-test-");
   for (const char* sub : {"user", "machine", "registry"}) std::filesystem::create_directories(folder_ + "/" + sub);
   SetEnvironment("VARNEL_DATA_DIR", folder_ + "/user");
   SetEnvironment("VARNEL_MACHINE_DATA_DIR", folder_ + "/machine");

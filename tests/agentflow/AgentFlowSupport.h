@@ -5,7 +5,6 @@
 // (and, where the platform's stores outlive the test, leaves nothing behind).
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/CertStore.h"
 #include "platform/Types.h"
 #include "tests/support/HostSession.h"
+#include "tests/support/TestFiles.h"
 
 namespace agentflow {
 
@@ -37,17 +37,12 @@ struct Response {
 };
 Response Parse(const std::string& body);
 
-struct TestCert {
-  std::string name;
-  Bytes der;
-  std::map<std::string, std::string> facts;  // from <name>.facts
-  const std::string& Fact(const std::string& key) const;
-};
+using testing_support::TestCert;
 // topbit (serial A0000001), nokey, plain (no key usage, no key identifier), comma.
 const TestCert& Cert(const std::string& name);
 
 std::string Hex(const Bytes& bytes);  // upper case
-Bytes FromHex(const std::string& hex);
+using testing_support::FromHex;
 Bytes Base64Decode(const std::string& text);
 bool Contains(const Bytes& hay, const Bytes& needle);
 

@@ -16,35 +16,18 @@
 set -u
 folder=${1:?usage: judge_requests.sh FOLDER MINIMUM}
 minimum=${2:?usage: judge_requests.sh FOLDER MINIMUM}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-checked=0
-failures=0
-
-fail() {
-  echo "FAIL $case_name: $*"
-  failures=$((failures + 1))
-}
-
-# "offset header-length length" of the elements at one depth within [from, to).
-elements() {
-  openssl asn1parse -inform DER -in "$1" |
-    sed -n 's/^ *\([0-9]*\):d=\([0-9]*\) *hl= *\([0-9]*\) l= *\([0-9]*\) .*/\1 \2 \3 \4/p' |
-    awk -v d="$2" -v a="${3:-0}" -v b="${4:-999999999}" '$2 == d && $1 >= a && $1 < b { print $1, $3, $4 }'
-}
-
-cut_bytes() { tail -c +$(($2 + 1)) "$1" | head -c "$3" > "$4"; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/request_judge.sh"
 
 # Checks the signature of the request info with the request's own key.
 verify_info_signature() {
   local der=$1 info=$2 digest=$3 algorithm=$4
   mapfile -t top < <(elements "$der" 1)
-  read -r info_off info_hl info_len <<< "${top[0]}"
-  read -r sig_off sig_hl sig_len <<< "${top[2]}"
+  read -r info_off _ info_hl info_len <<< "${top[0]}"
+  read -r sig_off _ sig_hl sig_len <<< "${top[2]}"
   cut_bytes "$der" "$info_off" $((info_hl + info_len)) "$info"
   cut_bytes "$der" $((sig_off + sig_hl + 1)) $((sig_len - 1)) "$work/sig"
   mapfile -t parts < <(elements "$der" 2 "$info_off" $((info_off + info_hl + info_len)))
-  read -r k_off k_hl k_len <<< "${parts[2]}"
+  read -r k_off _ k_hl k_len <<< "${parts[2]}"
   cut_bytes "$der" "$k_off" $((k_hl + k_len)) "$work/spki"
   openssl pkey -pubin -inform DER -in "$work/spki" -out "$work/pub.pem" 2> /dev/null || { echo "key unreadable"; return; }
   local opts=()
@@ -63,7 +46,7 @@ for dir in "$folder"/*/; do
   awk 'BEGIN { RS = "\r\n" } { if (NR > 1 && prev != 64) bad = 1; prev = length($0) } END { exit bad || prev > 64 }' \
     "$dir/request.txt" || fail "request text is not in lines of 64 characters"
   tr -d '\r\n' < "$dir/request.txt" | base64 -d > "$der" 2> /dev/null || { fail "request text is not Base64"; continue; }
-  read -r info_off info_hl info_len <<< "$(elements "$der" 1 | head -1)"
+  read -r info_off _ info_hl info_len <<< "$(elements "$der" 1 | head -1)"
   mapfile -t info_parts < <(elements "$der" 2 "$info_off" $((info_off + info_hl + info_len)))
   if [ "$kind" = single ]; then
     [ ${#info_parts[@]} -eq 3 ] || fail "single request info has ${#info_parts[@]} elements, not 3"
@@ -99,6 +82,4 @@ for dir in "$folder"/*/; do
   [ "$failures" -eq "$before" ] && echo "ok   $case_name ($kind $algorithm $digest)"
 done
 
-echo "$checked requests judged, $failures failures"
-[ "$checked" -ge "$minimum" ] || { echo "expected at least $minimum requests"; exit 1; }
-[ "$failures" -eq 0 ]
+judge_summary judged "$minimum"

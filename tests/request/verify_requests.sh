@@ -14,15 +14,7 @@ set -u
 folder=${1:?usage: verify_requests.sh FOLDER [MINIMUM]}
 minimum=${2:-1}
 sm2opt=(-vfyopt distid:1234567812345678)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-checked=0
-failures=0
-
-fail() {
-  echo "FAIL $case_name: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/request_judge.sh"
 
 hex_of() { od -An -v -tx1 "$1" | tr -d ' \n' | tr 'a-f' 'A-F'; }
 
@@ -41,18 +33,6 @@ der_sequence() {
   for f in "$@"; do total=$((total + $(stat -c %s "$f"))); done
   printf '30%s' "$(der_length "$total")" | xxd -r -p
   cat "$@"
-}
-
-# Bytes [offset, offset + count) of a file.
-cut_bytes() { tail -c +$(($2 + 1)) "$1" | head -c "$3" > "$4"; }
-
-# asn1parse rows "offset depth header length" of the elements at one depth,
-# optionally inside the range [from, to).
-elements() {
-  local der=$1 depth=$2 from=${3:-0} to=${4:-999999999}
-  openssl asn1parse -inform DER -in "$der" |
-    sed -n 's/^ *\([0-9]*\):d=\([0-9]*\) *hl= *\([0-9]*\) l= *\([0-9]*\) .*/\1 \2 \3 \4/p' |
-    awk -v d="$depth" -v a="$from" -v b="$to" '$2 == d && $1 >= a && $1 < b'
 }
 
 for dir in "$folder"/*/; do
@@ -155,6 +135,4 @@ for dir in "$folder"/*/; do
   [ "$failures" -eq "$failures_before" ] && echo "ok   $case_name"
 done
 
-echo "$checked requests checked, $failures failures"
-[ "$checked" -ge "$minimum" ] || { echo "expected at least $minimum requests"; exit 1; }
-[ "$failures" -eq 0 ]
+judge_summary checked "$minimum"

@@ -1,9 +1,6 @@
 #include "tests/store/certstore/StoreTestSupport.h"
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/ErrorCodes.h"
@@ -14,18 +11,6 @@
 
 namespace store_test {
 namespace {
-
-std::map<std::string, std::string> ReadFacts(const std::string& path) {
-  std::map<std::string, std::string> facts;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto eq = line.find('=');
-    if (eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return facts;
-}
 
 // Removes every certificate the test CA issued (the CA's own included) from
 // the stores the tests write to; on Windows those stores outlive the test.
@@ -52,33 +37,11 @@ void PurgeTestCertificates() {
 
 }  // namespace
 
-const std::string& TestCert::Fact(const std::string& key) const {
-  static const std::string kMissing;
-  auto it = facts.find(key);
-  if (it == facts.end()) {
-    ADD_FAILURE() << name << " has no fact " << key;
-    return kMissing;
-  }
-  return it->second;
-}
-
 std::string PkiPath(const std::string& file) { return std::string(VARNEL_TEST_PKI_DIR) + "/" + file; }
 std::string ProbeProgram() { return VARNEL_STORE_PROBE; }
 
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 const TestCert& Cert(const std::string& name) {
-  static std::map<std::string, TestCert> loaded;
-  auto it = loaded.find(name);
-  if (it == loaded.end()) {
-    TestCert cert{name, ReadBytes(PkiPath(name + ".der")), ReadFacts(PkiPath(name + ".facts"))};
-    EXPECT_FALSE(cert.der.empty()) << "run make_test_pki.sh first: " << PkiPath(name + ".der") << " is missing";
-    it = loaded.emplace(name, std::move(cert)).first;
-  }
-  return it->second;
+  return testing_support::LoadTestCert(VARNEL_TEST_PKI_DIR, name, "make_test_pki.sh");
 }
 
 std::string Hex(const plat::BYTE* pb, std::size_t cb) {
@@ -87,14 +50,6 @@ std::string Hex(const plat::BYTE* pb, std::size_t cb) {
   for (std::size_t i = 0; i < cb; ++i) {
     out.push_back(kDigits[pb[i] >> 4]);
     out.push_back(kDigits[pb[i] & 0xF]);
-  }
-  return out;
-}
-
-Bytes FromHex(const std::string& hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<plat::BYTE>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   }
   return out;
 }
@@ -168,11 +123,7 @@ std::string RunProbe(const std::vector<std::string>& args) {
 }
 
 void StoreTest::SetUp() {
-  static std::atomic<int> counter{0};
-  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  folder_ = (std::filesystem::temp_directory_path() /
-             ("varnel-store-test-" + std::to_string(stamp) + "-" + std::to_string(counter++)))
-                .string();
+  folder_ = testing_support::MakeTestFolder("varnel-store-test-");
   std::filesystem::create_directories(folder_ + "/user");
   std::filesystem::create_directories(folder_ + "/machine");
   SetEnvironment("VARNEL_DATA_DIR", folder_ + "/user");

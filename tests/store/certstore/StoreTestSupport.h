@@ -5,12 +5,12 @@
 // certificate behind in the platform's stores.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
+#include "tests/support/TestFiles.h"
 
 namespace store_test {
 
@@ -19,12 +19,7 @@ using Bytes = std::vector<plat::BYTE>;
 // Set by the build: Wine's crypt32 stands behind the platform layer.
 inline constexpr bool kUnderWine = VARNEL_TEST_UNDER_WINE != 0;
 
-struct TestCert {
-  std::string name;
-  Bytes der;
-  std::map<std::string, std::string> facts;  // from <name>.facts
-  const std::string& Fact(const std::string& key) const;
-};
+using testing_support::TestCert;
 
 // ca, user (comma in a value, serial a0000001), second, nokey (no
 // extensions but basic constraints), expired, attributes (every labelled
@@ -32,12 +27,12 @@ struct TestCert {
 // email (no name attribute for display, an e-mail alternative name), eckey,
 // teletex (a Latin-1 Teletex string).
 const TestCert& Cert(const std::string& name);
-Bytes ReadBytes(const std::string& path);
+using testing_support::ReadBytes;
 std::string PkiPath(const std::string& file);
 std::string ProbeProgram();
 
 std::string Hex(const plat::BYTE* pb, std::size_t cb);  // upper case
-Bytes FromHex(const std::string& hex);
+using testing_support::FromHex;
 std::string Utf8(const std::u16string& text);
 std::u16string Utf16(const std::string& text);
 
