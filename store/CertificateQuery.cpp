@@ -32,6 +32,20 @@ std::unique_ptr<T[]> NewCleared(std::size_t n) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[n == 0 ? 1 : n]());
 }
 
+// A new buffer holding a copy of the bytes; logs under the caller's scope.
+ZUVO_RESULT CopyBytes(const TraceHelper& traceScope_, const plat::BYTE* pbData, plat::DWORD cbData,
+                      std::unique_ptr<plat::BYTE[]>& pbOut, plat::DWORD& dwLength) {
+  std::unique_ptr<plat::BYTE[]> pbCopy = NewCleared<plat::BYTE>(cbData);
+  if (!pbCopy) {
+    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "Dispatch memory failed.");
+    return E_OUTOFMEMORY;
+  }
+  if (cbData != 0) std::memcpy(pbCopy.get(), pbData, cbData);
+  pbOut = std::move(pbCopy);
+  dwLength = cbData;
+  return ZUVO_OK;
+}
+
 // CertNameToStrW twice: the length, then the text.
 ZUVO_RESULT NameToString(const plat::CERT_NAME_BLOB& name, plat::DWORD dwStrType, std::unique_ptr<char16_t[]>& pwszName,
                          plat::DWORD& dwLength) {
@@ -191,15 +205,7 @@ ZUVO_RESULT GetCertSerialNumber(const plat::CERT_CONTEXT* pCertContext, std::uni
                                 plat::DWORD& dwLength) {
   TRACE_FUNCTION("GetCertSerialNumber");
   const plat::CRYPT_INTEGER_BLOB& serial = pCertContext->pCertInfo->SerialNumber;
-  std::unique_ptr<plat::BYTE[]> pbOut = NewCleared<plat::BYTE>(serial.cbData);
-  if (!pbOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "Dispatch memory failed.");
-    return E_OUTOFMEMORY;
-  }
-  if (serial.cbData != 0) std::memcpy(pbOut.get(), serial.pbData, serial.cbData);
-  pbSerial = std::move(pbOut);
-  dwLength = serial.cbData;
-  return ZUVO_OK;
+  return CopyBytes(traceScope_, serial.pbData, serial.cbData, pbSerial, dwLength);
 }
 
 ZUVO_RESULT GetCertProviderName(const plat::CERT_CONTEXT* pCertContext, std::unique_ptr<char16_t[]>& pwszName,
@@ -236,15 +242,7 @@ ZUVO_RESULT GetCertSubjectKeyID(const plat::CERT_CONTEXT* pCertContext, std::uni
       DecodeExtension(pCertContext, szOID_SUBJECT_KEY_IDENTIFIER, ZUVO_E_NO_SUBJECT_KEY_ID, pbDecoded);
   if (hResult < 0) return hResult;
   const auto* pKeyID = reinterpret_cast<const plat::CRYPT_DATA_BLOB*>(pbDecoded.get());
-  std::unique_ptr<plat::BYTE[]> pbOut = NewCleared<plat::BYTE>(pKeyID->cbData);
-  if (!pbOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "Dispatch memory failed.");
-    return E_OUTOFMEMORY;
-  }
-  if (pKeyID->cbData != 0) std::memcpy(pbOut.get(), pKeyID->pbData, pKeyID->cbData);
-  *ppbKeyID = std::move(pbOut);
-  dwLength = pKeyID->cbData;
-  return ZUVO_OK;
+  return CopyBytes(traceScope_, pKeyID->pbData, pKeyID->cbData, *ppbKeyID, dwLength);
 }
 
 ZUVO_RESULT GetCertKeyUsage(const plat::CERT_CONTEXT* pCertContext, plat::DWORD& dwKeyUsage, plat::DWORD& dwLength) {
