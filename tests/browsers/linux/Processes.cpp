@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace browsers {
@@ -53,9 +52,16 @@ std::vector<pid_t> AllPids() {
 }
 
 // Fields of /proc/PID/stat after the command name: state and parent.
+// A process may end while it is read (ESRCH): plain read(2), which reports
+// that, where a stream buffer would throw.
 bool ReadStat(pid_t pid, char* state, pid_t* parent) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1024];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  std::string text(buf, static_cast<std::size_t>(n));
   std::size_t close = text.rfind(')');
   if (close == std::string::npos) return false;
   int ppid = 0;
