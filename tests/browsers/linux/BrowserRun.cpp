@@ -65,7 +65,11 @@ std::string ExtensionIdOf(BrowserKind kind, const std::string& manifest) {
 BrowserRun::BrowserRun(BrowserKind kind, BuildPaths paths, std::string workDir)
     : kind_(kind), paths_(std::move(paths)), workDir_(std::move(workDir)) {}
 
-BrowserRun::~BrowserRun() { Stop(); }
+BrowserRun::~BrowserRun() {
+  Stop();
+  std::error_code ec;
+  if (!tmpDir_.empty()) fs::remove_all(tmpDir_, ec);
+}
 
 std::string BrowserRun::Unavailable() const {
   if (kind_ == BrowserKind::Chromium) {
@@ -78,7 +82,17 @@ std::string BrowserRun::Unavailable() const {
 bool BrowserRun::Prepare(std::string* pWhy) {
   std::error_code ec;
   fs::remove_all(workDir_, ec);
-  for (const char* d : {"home", "config", "cache", "data", "tmp", "extension", "varnel"}) {
+  // The browser puts sockets in its temporary folder, and a socket path holds at
+  // most 107 bytes: a folder under a deep build tree would be too long.
+  if (tmpDir_.empty()) {
+    char pattern[] = "/tmp/varnel-browser-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      *pWhy = "cannot create a temporary folder under /tmp";
+      return false;
+    }
+    tmpDir_ = pattern;
+  }
+  for (const char* d : {"home", "config", "cache", "data", "extension", "varnel"}) {
     fs::create_directories(Dir(d), ec);
     if (ec) {
       *pWhy = "cannot create " + Dir(d);
@@ -102,7 +116,7 @@ bool BrowserRun::Prepare(std::string* pWhy) {
 std::vector<std::string> BrowserRun::Environment() const {
   std::vector<std::string> env = {
       "HOME=" + Dir("home"), "XDG_CONFIG_HOME=" + Dir("config"), "XDG_CACHE_HOME=" + Dir("cache"),
-      "XDG_DATA_HOME=" + Dir("data"), "TMPDIR=" + Dir("tmp"), "LANG=C.UTF-8",
+      "XDG_DATA_HOME=" + Dir("data"), "TMPDIR=" + tmpDir_, "LANG=C.UTF-8",
       // The host inherits these: its keys and stores stay inside the run.
       "VARNEL_DATA_DIR=" + Dir("varnel") + "/user", "VARNEL_MACHINE_DATA_DIR=" + Dir("varnel") + "/machine",
       "VARNEL_REGISTRY_DIR=" + Dir("varnel") + "/registry",

@@ -56,6 +56,7 @@ class BrowserRun {
   const BrowserKind kind_;
   const BuildPaths paths_;
   const std::string workDir_;
+  std::string tmpDir_;  // short, for the browser's sockets
   std::string extensionId_;
   std::unique_ptr<TestServer> server_;
   Program browser_;
