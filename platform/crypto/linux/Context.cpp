@@ -87,14 +87,7 @@ BOOL EnumAlgorithm(ContextObject& context, BYTE* pbData, DWORD* pdwDataLen, DWOR
   std::size_t index = context.NextAlgorithm((dwFlags & CRYPT_FIRST) != 0);
   auto algorithms = context.provider().algorithms;
   if (index >= algorithms.size()) return Fail(ERROR_NO_MORE_ITEMS);
-  switch (ReserveOut(sizeof(PROV_ENUMALGS_EX), pbData, pdwDataLen)) {
-    case OutRoom::SizeOnly:
-      return TRUE_;
-    case OutRoom::TooSmall:
-      return Fail(ERROR_MORE_DATA);
-    case OutRoom::Enough:
-      break;
-  }
+  if (BOOL answer = FALSE_; !ReserveOut(sizeof(PROV_ENUMALGS_EX), pbData, pdwDataLen, &answer)) return answer;
   const AlgorithmInfo& a = algorithms[index];
   PROV_ENUMALGS_EX record{};
   record.aiAlgid = a.aiAlgid;

@@ -95,14 +95,7 @@ BOOL CryptSignHashW(HCRYPTHASH hHash, DWORD dwKeySpec, const char16_t* /*szDescr
   std::shared_ptr<const KeyPair> key;
   Status status = hash->context->GetKeyPair(dwKeySpec, &key);
   if (status != kOk) return Fail(status);
-  switch (ReserveOut(SignatureSize(*key), pbSignature, pdwSigLen)) {
-    case OutRoom::SizeOnly:
-      return TRUE_;
-    case OutRoom::TooSmall:
-      return Fail(ERROR_MORE_DATA);
-    case OutRoom::Enough:
-      break;
-  }
+  if (BOOL answer = FALSE_; !ReserveOut(SignatureSize(*key), pbSignature, pdwSigLen, &answer)) return answer;
   Bytes signature;
   status = Sign(*hash, *key, dwFlags, &signature);
   if (status != kOk) return Fail(status);

@@ -164,14 +164,7 @@ BOOL CryptExportPublicKeyInfo(HCRYPTPROV hCryptProv, DWORD dwKeySpec, DWORD dwCe
   std::size_t oidAt = sizeof(CERT_PUBLIC_KEY_INFO);
   std::size_t parametersAt = oidAt + oid.size() + 1;
   std::size_t keyAt = parametersAt + parameters.size();
-  switch (ReserveOut(keyAt + keyBits.size(), pInfo, pcbInfo)) {
-    case OutRoom::SizeOnly:
-      return TRUE_;
-    case OutRoom::TooSmall:
-      return Fail(ERROR_MORE_DATA);
-    case OutRoom::Enough:
-      break;
-  }
+  if (BOOL answer = FALSE_; !ReserveOut(keyAt + keyBits.size(), pInfo, pcbInfo, &answer)) return answer;
   auto* base = reinterpret_cast<BYTE*>(pInfo);
   std::memcpy(base + oidAt, oid.data(), oid.size());
   base[oidAt + oid.size()] = 0;

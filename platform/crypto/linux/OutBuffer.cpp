@@ -12,23 +12,23 @@ BOOL Fail(Status status) {
   return FALSE_;
 }
 
-OutRoom ReserveOut(std::size_t size, const void* pbOut, DWORD* pcbOut) {
+bool ReserveOut(std::size_t size, const void* pbOut, DWORD* pcbOut, BOOL* pAnswer) {
   DWORD room = *pcbOut;
   *pcbOut = static_cast<DWORD>(size);
-  if (pbOut == nullptr) return OutRoom::SizeOnly;
-  return room < size ? OutRoom::TooSmall : OutRoom::Enough;
+  if (pbOut == nullptr) {
+    *pAnswer = TRUE_;
+    return false;
+  }
+  if (room < size) {
+    *pAnswer = Fail(ERROR_MORE_DATA);
+    return false;
+  }
+  return true;
 }
 
 BOOL CopyOut(std::span<const std::uint8_t> data, BYTE* pbOut, DWORD* pcbOut) {
   if (pcbOut == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  switch (ReserveOut(data.size(), pbOut, pcbOut)) {
-    case OutRoom::SizeOnly:
-      return TRUE_;
-    case OutRoom::TooSmall:
-      return Fail(ERROR_MORE_DATA);
-    case OutRoom::Enough:
-      break;
-  }
+  if (BOOL answer = FALSE_; !ReserveOut(data.size(), pbOut, pcbOut, &answer)) return answer;
   if (!data.empty()) std::memcpy(pbOut, data.data(), data.size());
   return TRUE_;
 }

@@ -18,9 +18,10 @@ inline constexpr Status kOk = 0;
 
 BOOL Fail(Status status);
 
-enum class OutRoom { SizeOnly, TooSmall, Enough };
-// Writes size into *pcbOut (which must not be null) and says what the buffer allows.
-OutRoom ReserveOut(std::size_t size, const void* pbOut, DWORD* pcbOut);
+// Writes size into *pcbOut (which must not be null); true when the buffer has
+// room for the result. Otherwise the operation is over and *pAnswer is what it
+// returns: TRUE for a size query, FALSE with ERROR_MORE_DATA for a short buffer.
+bool ReserveOut(std::size_t size, const void* pbOut, DWORD* pcbOut, BOOL* pAnswer);
 
 // The whole convention for a finished result: size query, ERROR_MORE_DATA,
 // or the copy. A null pcbOut fails with ERROR_INVALID_PARAMETER.

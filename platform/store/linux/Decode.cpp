@@ -4,6 +4,7 @@
 
 #include "platform/CertStoreConstants.h"
 #include "platform/ErrorCodes.h"
+#include "platform/crypto/linux/OutBuffer.h"
 #include "platform/store/linux/Store.h"
 
 namespace plat {
@@ -13,18 +14,11 @@ namespace {
 constexpr DWORD CRYPT_DECODE_ALLOC_FLAG = 0x8000;
 constexpr std::uint64_t kFileTimeOfUnixEpoch = 116444736000000000ULL;
 
-// A blob structure followed by its bytes, with the size-then-value rule.
+// A blob structure followed by its bytes.
 template <class Blob>
 BOOL WriteBlob(const unsigned char* data, int length, DWORD unusedBits, void* pvStructInfo, DWORD* pcbStructInfo) {
-  auto needed = static_cast<DWORD>(sizeof(Blob) + static_cast<std::size_t>(length));
-  if (pvStructInfo == nullptr) {
-    *pcbStructInfo = needed;
-    return TRUE_;
-  }
-  if (*pcbStructInfo < needed) {
-    *pcbStructInfo = needed;
-    return Fail(ERROR_MORE_DATA, FALSE_);
-  }
+  std::size_t needed = sizeof(Blob) + static_cast<std::size_t>(length);
+  if (BOOL answer = FALSE_; !crypto_linux::ReserveOut(needed, pvStructInfo, pcbStructInfo, &answer)) return answer;
   auto* out = static_cast<BYTE*>(pvStructInfo);
   Blob blob{};
   blob.cbData = static_cast<DWORD>(length);
@@ -32,7 +26,6 @@ BOOL WriteBlob(const unsigned char* data, int length, DWORD unusedBits, void* pv
   if constexpr (std::is_same_v<Blob, CRYPT_BIT_BLOB>) blob.cUnusedBits = unusedBits;
   std::memcpy(out, &blob, sizeof blob);
   if (length > 0) std::memcpy(out + sizeof(Blob), data, static_cast<std::size_t>(length));
-  *pcbStructInfo = needed;
   return TRUE_;
 }
 

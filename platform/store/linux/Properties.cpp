@@ -4,6 +4,7 @@
 
 #include "platform/CertStoreConstants.h"
 #include "platform/ErrorCodes.h"
+#include "platform/crypto/linux/OutBuffer.h"
 #include "platform/store/linux/KeyProvInfo.h"
 #include "platform/store/linux/Store.h"
 
@@ -11,20 +12,9 @@ namespace plat {
 namespace store_impl {
 namespace {
 
-// The size-then-value rule: no buffer asks for the size; too small a buffer
-// fails with ERROR_MORE_DATA and the size.
 BOOL SizeThenValue(std::size_t size, void* pvData, DWORD* pcbData, const auto& write) {
-  DWORD needed = static_cast<DWORD>(size);
-  if (pvData == nullptr) {
-    *pcbData = needed;
-    return TRUE_;
-  }
-  if (*pcbData < needed) {
-    *pcbData = needed;
-    return Fail(ERROR_MORE_DATA, FALSE_);
-  }
+  if (BOOL answer = FALSE_; !crypto_linux::ReserveOut(size, pvData, pcbData, &answer)) return answer;
   write(static_cast<BYTE*>(pvData));
-  *pcbData = needed;
   return TRUE_;
 }
 
