@@ -1,5 +1,6 @@
 #include "trace/Trace.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -38,24 +39,24 @@ void TraceEmit(std::uint32_t dwFlag, const plat::Guid& guid, plat::WORD usNumber
 }
 
 void TraceProviderStartEvent() {
-  plat::TraceArg arg = NarrowArg("provider started");
-  TraceEmit(TRACE_FLAG_INFO, kTraceLineGuid, kMsgProviderStart, &arg, 1);
+  TraceEmitWith(TRACE_FLAG_INFO, kTraceLineGuid, kMsgProviderStart,
+                [] { return std::array{NarrowArg("provider started")}; });
 }
 
 TraceHelper::TraceHelper(const char16_t* pszFuncName, const char* pszNarrowName)
     : m_pszFuncName(pszFuncName), m_pszNarrowName(pszNarrowName) {
-  plat::TraceArg arg = WideArg(m_pszFuncName);
-  TraceEmit(TRACE_FLAG_FUNCTION, kTraceScopeGuid, kMsgScopeEntry, &arg, 1);
+  TraceEmitWith(TRACE_FLAG_FUNCTION, kTraceScopeGuid, kMsgScopeEntry,
+                [this] { return std::array{WideArg(m_pszFuncName)}; });
 }
 
 TraceHelper::~TraceHelper() {
-  plat::TraceArg arg = WideArg(m_pszFuncName);
-  TraceEmit(TRACE_FLAG_FUNCTION, kTraceScopeGuid, kMsgScopeExit, &arg, 1);
+  TraceEmitWith(TRACE_FLAG_FUNCTION, kTraceScopeGuid, kMsgScopeExit,
+                [this] { return std::array{WideArg(m_pszFuncName)}; });
 }
 
 void TraceStepResult(std::int32_t hResult, const char16_t* pszText) {
-  plat::TraceArg args[] = {WideArg(pszText), IntArg(&hResult)};
-  TraceEmit(hResult < 0 ? TRACE_FLAG_FAILED_RESULT : TRACE_FLAG_INFO, kTraceLineGuid, kMsgResult, args, 2);
+  TraceEmitWith(hResult < 0 ? TRACE_FLAG_FAILED_RESULT : TRACE_FLAG_INFO, kTraceLineGuid, kMsgResult,
+                [&] { return std::array{WideArg(pszText), IntArg(&hResult)}; });
 }
 
 void TraceNarrowPassed(const char* pszFile, int nLine, const char* pszFunc, const char* pszStep) {
@@ -93,13 +94,13 @@ void TraceWideFailed(const char16_t* pszFile, int nLine, const char16_t* pszFunc
 }
 
 void TraceValueA(const char* pszLabel, const char* pszValue) {
-  plat::TraceArg args[] = {NarrowArg(pszLabel), NarrowArg(pszValue)};
-  TraceEmit(TRACE_FLAG_INFO, kTraceValueGuid, kMsgValueNarrow, args, 2);
+  TraceEmitWith(TRACE_FLAG_INFO, kTraceValueGuid, kMsgValueNarrow,
+                [&] { return std::array{NarrowArg(pszLabel), NarrowArg(pszValue)}; });
 }
 
 void TraceValueW(const char* pszLabel, const char16_t* pszValue) {
-  plat::TraceArg args[] = {NarrowArg(pszLabel), WideArg(pszValue)};
-  TraceEmit(TRACE_FLAG_INFO, kTraceValueGuid, kMsgValueWide, args, 2);
+  TraceEmitWith(TRACE_FLAG_INFO, kTraceValueGuid, kMsgValueWide,
+                [&] { return std::array{NarrowArg(pszLabel), WideArg(pszValue)}; });
 }
 
 void TraceValueInts(const char* pszLabel, std::initializer_list<std::int32_t> values) {
@@ -112,11 +113,11 @@ void TraceValueInts(const char* pszLabel, std::initializer_list<std::int32_t> va
 }
 
 void TraceErrorA(const char* pszLabel, const char* pszValue) {
-  plat::TraceArg args[] = {NarrowArg(pszLabel), NarrowArg(pszValue)};
-  TraceEmit(TRACE_FLAG_ERROR, kTraceValueGuid, kMsgErrorNarrow, args, 2);
+  TraceEmitWith(TRACE_FLAG_ERROR, kTraceValueGuid, kMsgErrorNarrow,
+                [&] { return std::array{NarrowArg(pszLabel), NarrowArg(pszValue)}; });
 }
 
 void TraceErrorInt(const char* pszLabel, std::int32_t nValue) {
-  plat::TraceArg args[] = {NarrowArg(pszLabel), IntArg(&nValue)};
-  TraceEmit(TRACE_FLAG_ERROR, kTraceValueGuid, kMsgErrorInt, args, 2);
+  TraceEmitWith(TRACE_FLAG_ERROR, kTraceValueGuid, kMsgErrorInt,
+                [&] { return std::array{NarrowArg(pszLabel), IntArg(&nValue)}; });
 }

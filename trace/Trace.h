@@ -26,7 +26,7 @@ void TraceProviderStop();
 
 // True when an event gated by the flag would be delivered.
 inline bool TraceWanted(std::uint32_t dwFlag) {
-  return g_pTraceControlList != TraceControlListEnd() && (g_pTraceControlList->dwEnableFlags & dwFlag) != 0;
+  return g_pTraceControlList != &g_traceControlListEnd && (g_pTraceControlList->dwEnableFlags & dwFlag) != 0;
 }
 
 // Entry and exit events of a named function; keeps the thread's last error.

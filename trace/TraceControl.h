@@ -16,7 +16,9 @@ struct TraceControlBlock {
 };
 
 extern TraceControlBlock* g_pTraceControlList;
-TraceControlBlock* TraceControlListEnd();
+// The sentinel: compared by address at every trace point, so it is an object
+// and not a function call.
+extern TraceControlBlock g_traceControlListEnd;
 
 // The control callback handed to the platform at registration.
 plat::DWORD TraceControlCallback(plat::DWORD dwRequestCode, void* pContext, plat::DWORD* pReserved, void* pBuffer);

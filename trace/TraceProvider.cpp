@@ -11,8 +11,6 @@
 namespace {
 
 TraceControlBlock g_controlBlock;
-// The sentinel the list points at while nothing is registered.
-TraceControlBlock g_listEnd;
 
 constexpr char16_t kGlobalLoggerKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Wmi\\GlobalLogger";
 
@@ -56,9 +54,9 @@ void ProbeGlobalLogger(TraceControlBlock& block) {
 
 }  // namespace
 
-TraceControlBlock* g_pTraceControlList = &g_listEnd;
-
-TraceControlBlock* TraceControlListEnd() { return &g_listEnd; }
+// The sentinel the list points at while nothing is registered.
+TraceControlBlock g_traceControlListEnd;
+TraceControlBlock* g_pTraceControlList = &g_traceControlListEnd;
 
 plat::DWORD TraceControlCallback(plat::DWORD dwRequestCode, void* pContext, plat::DWORD* /*pReserved*/, void* pBuffer) {
   auto* block = static_cast<TraceControlBlock*>(pContext);
@@ -89,11 +87,11 @@ void TraceProviderStart() {
 }
 
 void TraceProviderStop() {
-  for (TraceControlBlock* b = g_pTraceControlList; b != nullptr && b != &g_listEnd; b = b->pNext) {
+  for (TraceControlBlock* b = g_pTraceControlList; b != nullptr && b != &g_traceControlListEnd; b = b->pNext) {
     if (b->hRegistration != 0) {
       plat::UnregisterTraceGuids(b->hRegistration);
       b->hRegistration = 0;
     }
   }
-  g_pTraceControlList = &g_listEnd;
+  g_pTraceControlList = &g_traceControlListEnd;
 }
