@@ -17,7 +17,8 @@ namespace {
 
 bool IsInstallMode(int argc, char16_t* argv[]) { return argc == 2 && plat::WcsICmp(argv[1], u"-i") == 0; }
 
-// Install mode only traces the result of each of its steps.
+// Install mode initialises and releases COM; its certificate clean-up and
+// trust-chain steps are not in this build yet.
 void RunInstallMode() {
   plat::CoInitialize();
   plat::CoUninitialize();

@@ -23,18 +23,29 @@ namespace {
 constexpr char kVersion[] = "3.2.0.3";
 constexpr ZUVO_RESULT kGenericFailure = -1;
 
-int nmZUVO_GetCSPInfo(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCryptoAgent* pobjCryptoAgent) {
-  TRACE_FUNCTION("nmZUVO_GetCSPInfo");
-  WrapperSteps steps(traceScope_, pJSONArgs);
-  std::unique_ptr<char[]> pszCSPInfo;
+// GetCSPInfo and GetLastErrorDesc: no parameters, one out text; the agent
+// operation differs.
+using TextOperation = ZUVO_RESULT (CCryptoAgent::*)(plat::UniqueBstr&);
+
+int RespondAgentText(JsonPtr* ppResponseJSON, const WrapperSteps& steps, CCryptoAgent* pobjCryptoAgent,
+                     TextOperation pfnOperation, const char16_t* pszStep, const char16_t* pszTextName,
+                     const char* pszResponseName) {
+  std::unique_ptr<char[]> pszText;
   ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
     if (!steps.CheckArgs(0)) return E_INVALIDARG;
-    plat::UniqueBstr bstrCSPInfo;
-    ZUVO_RESULT hr = pobjCryptoAgent->ZUVO_GetCSPInfo(bstrCSPInfo);
-    if (!steps.AgentSucceeded(u"pobjCryptoAgent->ZUVO_GetCSPInfo", hr)) return hr;
-    return steps.ToUTF8(u"bstrCSPInfo", bstrCSPInfo.get(), pszCSPInfo);
+    plat::UniqueBstr bstrText;
+    ZUVO_RESULT hr = (pobjCryptoAgent->*pfnOperation)(bstrText);
+    if (!steps.AgentSucceeded(pszStep, hr)) return hr;
+    return steps.ToUTF8(pszTextName, bstrText.get(), pszText);
   }();
-  return RespondText(ppResponseJSON, "ZUVO_GetCSPInfo", hResult, pszCSPInfo.get());
+  return RespondText(ppResponseJSON, pszResponseName, hResult, pszText.get());
+}
+
+int nmZUVO_GetCSPInfo(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCryptoAgent* pobjCryptoAgent) {
+  TRACE_FUNCTION("nmZUVO_GetCSPInfo");
+  return RespondAgentText(ppResponseJSON, WrapperSteps(traceScope_, pJSONArgs), pobjCryptoAgent,
+                          &CCryptoAgent::ZUVO_GetCSPInfo, u"pobjCryptoAgent->ZUVO_GetCSPInfo", u"bstrCSPInfo",
+                          "ZUVO_GetCSPInfo");
 }
 
 int nmZUVO_GetAllCertInfo(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCryptoAgent* pobjCryptoAgent) {
@@ -170,16 +181,9 @@ int nmZUVO_GetVersion(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs) {
 
 int nmGetLastErrorDesc(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCryptoAgent* pobjCryptoAgent) {
   TRACE_FUNCTION("nmGetLastErrorDesc");
-  WrapperSteps steps(traceScope_, pJSONArgs);
-  std::unique_ptr<char[]> pszErrorDesc;
-  ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (!steps.CheckArgs(0)) return E_INVALIDARG;
-    plat::UniqueBstr bstrErrorDesc;
-    ZUVO_RESULT hr = pobjCryptoAgent->GetLastErrorDesc(bstrErrorDesc);
-    if (!steps.AgentSucceeded(u"pobjCryptoAgent->GetLastErrorDesc", hr)) return hr;
-    return steps.ToUTF8(u"bstrErrorDesc", bstrErrorDesc.get(), pszErrorDesc);
-  }();
-  return RespondText(ppResponseJSON, "ZUVO_GetLastErrorDesc", hResult, pszErrorDesc.get());
+  return RespondAgentText(ppResponseJSON, WrapperSteps(traceScope_, pJSONArgs), pobjCryptoAgent,
+                          &CCryptoAgent::GetLastErrorDesc, u"pobjCryptoAgent->GetLastErrorDesc", u"bstrErrorDesc",
+                          "ZUVO_GetLastErrorDesc");
 }
 
 using Wrapper = int (*)(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs);
