@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include "platform/linux/Folders.h"
 
 namespace plat::linux_impl {
 namespace {
@@ -22,24 +23,17 @@ std::string UserFolder() {
   return EnvOr("HOME", "/tmp") + "/.local/share/varnel";
 }
 
-// mkdir -p; parents get the usual 0755, the folder itself the given mode.
-bool MakeFolders(const std::string& path, mode_t mode) {
-  for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
-    if (::mkdir(path.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return ::mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
-}
-
 }  // namespace
 
 std::string DataFolder(DataScope scope) {
-  std::string folder = scope == DataScope::User ? UserFolder() : EnvOr("VARNEL_MACHINE_DATA_DIR", "/var/lib/varnel");
-  MakeFolders(folder, scope == DataScope::User ? 0700 : 0755);
-  return folder;
+  return scope == DataScope::User ? UserFolder() : EnvOr("VARNEL_MACHINE_DATA_DIR", "/var/lib/varnel");
 }
 
 Connection OpenDatabase(DataScope scope) {
-  std::string path = DataFolder(scope) + "/varnel.db";
+  std::string folder = DataFolder(scope);
+  // A folder that cannot be made shows as the open's failure below.
+  MakeFolders(folder, scope == DataScope::User ? 0700 : 0755);
+  std::string path = folder + "/varnel.db";
   // New files must never be readable by others, whatever the umask says.
   mode_t old = ::umask(scope == DataScope::User ? 077 : 022);
   sqlite3* raw = nullptr;

@@ -23,11 +23,13 @@ struct StatementFinalizer {
 using Connection = std::unique_ptr<sqlite3, SqliteCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// The folder of a scope (created on demand with the right permissions).
+// The folder of a scope, worked out from the environment only (it may not
+// exist yet): cheap enough to key a cache by.
 std::string DataFolder(DataScope scope);
 
-// Opens the scope's database: WAL journal, a generous busy timeout so that
-// several host processes can share it, foreign keys on. nullptr on failure.
+// Opens the scope's database, creating its folder with the scope's
+// permissions first: WAL journal, a generous busy timeout so that several
+// host processes can share it, foreign keys on. nullptr on failure.
 Connection OpenDatabase(DataScope scope);
 
 // Prepares a statement; nullptr on failure.

@@ -23,6 +23,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/linux/Folders.h"
 
 struct plat::RegKeyOpaque {
   std::string path;
@@ -99,13 +100,6 @@ std::string ChildPath(const std::string& parent, const std::string& name) {
     if (!match.empty()) return match;
   }
   return exact;
-}
-
-bool MakeDirs(const std::string& path) {
-  for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
-    if (::mkdir(path.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
 // ---- value file ----
@@ -262,7 +256,7 @@ LONG Resolve(HKEY hKey, const char16_t* pszSubKey, bool create, std::string* pat
   if (!SplitSubKey(pszSubKey, &parts)) return ERROR_BADKEY;
   std::string cur = hKey->path;
   if (created != nullptr) *created = false;
-  if (create && !IsDir(cur) && !MakeDirs(cur)) return ERROR_ACCESS_DENIED;
+  if (create && !IsDir(cur) && !linux_impl::MakeFolders(cur, 0755)) return ERROR_ACCESS_DENIED;
   for (const auto& p : parts) {
     std::string next = ChildPath(cur, p);
     if (!IsDir(next)) {
@@ -324,7 +318,7 @@ LONG RegQueryValueExW(HKEY hKey, const char16_t* pszValueName, DWORD* pdwType, B
 LONG RegSetValueExW(HKEY hKey, const char16_t* pszValueName, DWORD dwType, const BYTE* pbData, DWORD cbData) {
   if (hKey == nullptr) return ERROR_INVALID_HANDLE;
   if (pbData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
-  if (!IsDir(hKey->path) && !MakeDirs(hKey->path)) return ERROR_ACCESS_DENIED;
+  if (!IsDir(hKey->path) && !linux_impl::MakeFolders(hKey->path, 0755)) return ERROR_ACCESS_DENIED;
   KeyLock lock(hKey->path);
   ValueMap values = ReadValues(hKey->path);
   std::string name = pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string();
