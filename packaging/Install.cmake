@@ -3,11 +3,6 @@
 # manifests admit only the extensions named in VARNEL_CHROME_EXTENSION_IDS and
 # VARNEL_FIREFOX_EXTENSION_IDS (set when configuring, or in the environment
 # when installing); without ids no manifest is installed.
-include(GNUInstallDirs)
-if(NOT TARGET varnel-register)
-  add_subdirectory(tools/register)
-endif()
-
 set(VARNEL_HOST_NAME "com.zuvo.varnel" CACHE STRING "Native-messaging host name the bank's extension connects to")
 set(VARNEL_CHROME_EXTENSION_IDS "" CACHE STRING "Chrome, Chromium and Edge extension ids that may start varnel (a ;-list)")
 set(VARNEL_FIREFOX_EXTENSION_IDS "" CACHE STRING "Firefox add-on ids that may start varnel (a ;-list)")

@@ -5,16 +5,12 @@
 #include <memory>
 #include <regex>
 
+#include "host/Buffers.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
 
 namespace reg {
 namespace {
-
-struct JsonDeleter {
-  void operator()(cJSON* p) const { cJSON_Delete(p); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
 
 struct TextDeleter {
   void operator()(char* p) const { cJSON_free(p); }
