@@ -231,7 +231,6 @@ ZUVO_RESULT CCryptoAgent::ZUVO_GetAllCertInfo(plat::UniqueBstr& pbstrCertsInfo) 
         CERT_STORE_PROV_SYSTEM_W, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_SYSTEM_STORE_CURRENT_USER, u"My"));
     if (!hCertStore) {
       ZUVO_RESULT hr = LastErrorToHResult();
-      if (hr >= 0) hr = E_FAIL;  // a store that did not open is a failure whatever the last error says
       WTRACE_FAILED("CertOpenStore", hr, "hCertStore == NULL");
       return hr;
     }
@@ -274,14 +273,14 @@ ZUVO_RESULT CCryptoAgent::ZUVO_HavePermissiontoGenerateKeyPair(plat::VARIANT_BOO
     WTRACE_OK("CreatePublicKey");
     bResult = plat::VARIANT_TRUE_;
   }
-  hProv.reset();
   if (hResult == ZUVO_OK && pwszContainerName) {
-    plat::HCRYPTPROV hDeleted = 0;
-    if (plat::CryptAcquireContextW(&hDeleted, pwszContainerName.get(), MS_DEF_PROV_W, PROV_RSA_FULL,
-                                   CRYPT_DELETEKEYSET)) {
+    // The test key pair goes again, with its container.
+    plat::HCRYPTPROV hTest = hProv.release();
+    if (ZUVO_RESULT hDelete = DeleteKeyContainer(hTest, pwszContainerName.get(), MS_DEF_PROV_W, true);
+        hDelete == ZUVO_OK) {
       WTRACE_OK("CryptAcquireContextW(CRYPT_DELETEKEYSET)");
     } else {
-      WTRACE_FAILED("CryptAcquireContextW(CRYPT_DELETEKEYSET)", LastErrorToHResult(), "bRetCode == FALSE");
+      WTRACE_FAILED("CryptAcquireContextW(CRYPT_DELETEKEYSET)", hDelete, "bRetCode == FALSE");
     }
   }
   return hResult;

@@ -57,5 +57,6 @@ constexpr ZUVO_RESULT ResultToHResult(std::int32_t nCode) {
   return static_cast<ZUVO_RESULT>(0x80070000u | (u & 0xFFFFu));
 }
 
-// The failure code of the thread's last error.
+// The failure code of the thread's last error, read after a failed call;
+// E_FAIL when the call left no last error.
 ZUVO_RESULT LastErrorToHResult();

@@ -7,7 +7,6 @@
 
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
-#include "request/CryptHandles.h"
 #include "request/PKCS10Request.h"
 #include "store/Misc.h"
 #include "trace/Trace.h"
@@ -43,18 +42,17 @@ PublicKeyBytes RequestKeyBytes(const std::unique_ptr<plat::BYTE[]>& pbKey, plat:
   return {pInfo->PublicKey.pbData, pInfo->PublicKey.cbData};
 }
 
-// Releases the context and deletes its container; hProv is 0 afterwards.
-// The outcome of the deletion is not checked.
-void DeleteKeyContainer(plat::HCRYPTPROV& hProv, const char16_t* pwszContainerName, const char16_t* lpwCSPName,
-                        bool bRSA) {
+}  // namespace
+
+ZUVO_RESULT DeleteKeyContainer(plat::HCRYPTPROV& hProv, const char16_t* pwszContainerName, const char16_t* lpwCSPName,
+                               bool bRSA) {
   if (hProv != 0) plat::CryptReleaseContext(hProv, 0);
   hProv = 0;
-  plat::CryptAcquireContextW(&hProv, pwszContainerName, lpwCSPName, ProviderTypeOf(lpwCSPName),
-                             bRSA ? CRYPT_DELETEKEYSET : CRYPT_DELETEKEYSET_SM2);
+  const bool bDeleted = plat::CryptAcquireContextW(&hProv, pwszContainerName, lpwCSPName, ProviderTypeOf(lpwCSPName),
+                                                   bRSA ? CRYPT_DELETEKEYSET : CRYPT_DELETEKEYSET_SM2) != plat::FALSE_;
   hProv = 0;
+  return bDeleted ? ZUVO_OK : LastErrorToHResult();
 }
-
-}  // namespace
 
 ZUVO_RESULT CreatePublicKey(std::unique_ptr<char16_t[]>& pwszContainerName, std::unique_ptr<plat::BYTE[]>& pbPublicKey,
                             plat::DWORD dwKeyLength, const char16_t* lpwCSPName, bool bRSA, plat::DWORD dwKeySpec,
@@ -68,9 +66,7 @@ ZUVO_RESULT CreatePublicKey(std::unique_ptr<char16_t[]>& pwszContainerName, std:
     wstrKeyContainerName = pwszContainerName.get();
   } else {
     ZUVO_RESULT hr = CreateGUIDStr(wstrKeyContainerName);
-    if (wstrKeyContainerName.empty()) {
-      if (hr == ZUVO_OK) hr = LastErrorToHResult();
-      if (hr == ZUVO_OK) hr = E_FAIL;
+    if (hr != ZUVO_OK) {
       WTRACE_FAILED("CreateGUIDStr", hr, "wstrKeyContainerName==L\"\"");
       return hr;
     }
@@ -91,19 +87,19 @@ ZUVO_RESULT CreatePublicKey(std::unique_ptr<char16_t[]>& pwszContainerName, std:
   TraceValueInts("CryptGenKey (algorithm, flags)",
                  {static_cast<std::int32_t>(algKey), static_cast<std::int32_t>(dwFlags)});
 
-  CryptKeyHandle key;
+  plat::UniqueCryptKey key;
   // RSA: the key info with its public-key bits; SM2: the provider's blob.
   auto exportKey = [&](plat::BYTE* pb, plat::DWORD* pcb) {
     return bRSA ? plat::CryptExportPublicKeyInfo(hProv, dwKeySpec, kEncoding,
                                                  reinterpret_cast<plat::CERT_PUBLIC_KEY_INFO*>(pb), pcb)
-                : plat::CryptExportKey(key.h, 0, PUBLICKEYBLOB, 0, pb, pcb);
+                : plat::CryptExportKey(key.get(), 0, PUBLICKEYBLOB, 0, pb, pcb);
   };
   const char16_t* pszSizeStep = bRSA ? u"CryptExportPublicKeyInfo(1)" : u"CryptExportKey(1)";
   const char16_t* pszExportStep = bRSA ? u"CryptExportPublicKeyInfo(2)" : u"CryptExportKey(2)";
   std::unique_ptr<plat::BYTE[]> pbKey;
   plat::DWORD cbKey = 0;
   ZUVO_RESULT hr = ZUVO_OK;
-  if (!plat::CryptGenKey(hProv, algKey, dwFlags, &key.h)) {
+  if (!plat::CryptGenKey(hProv, algKey, dwFlags, key.put())) {
     hr = LastErrorToHResult();
     WTRACE_FAILED("CryptGenKey", hr, "bRetCode == FALSE");
   } else if (!exportKey(nullptr, &cbKey)) {
@@ -120,10 +116,7 @@ ZUVO_RESULT CreatePublicKey(std::unique_ptr<char16_t[]>& pwszContainerName, std:
   if (hr != ZUVO_OK) {
     if (bCreateContainer && bOpenedHere) {
       // Take back the container this call created; the context goes with it.
-      if (key.h != 0) {
-        plat::CryptDestroyKey(key.h);
-        key.h = 0;
-      }
+      key.reset();
       DeleteKeyContainer(hProv, wstrKeyContainerName.c_str(), lpwCSPName, bRSA);
     }
     return hr;
@@ -154,25 +147,28 @@ ZUVO_RESULT PKCS10CertRequisition(std::unique_ptr<char[]>& pszRequest, std::uniq
   }
   const bool bDouble = lCertType == 2;
   const bool bNameGiven = pwszContainerName != nullptr;
-  CryptProvHandle prov;
+  // Both key pairs go into one context: its place is taken once, as a
+  // second put() would release the context the first pair is in.
+  plat::UniqueCryptProv prov;
+  plat::HCRYPTPROV& hProv = *prov.put();
   std::unique_ptr<plat::BYTE[]> pbTempKey, pbSignKey;
   plat::DWORD cbTempKey = 0, cbSignKey = 0;
   if (bDouble) {
     if (ZUVO_RESULT hr = CreatePublicKey(pwszContainerName, pbTempKey, bRSA ? 1024 : 256, lpwCSPName, bRSA,
-                                         AT_KEYEXCHANGE, true, prov.h, cbTempKey, 0);
+                                         AT_KEYEXCHANGE, true, hProv, cbTempKey, 0);
         hr != ZUVO_OK) {
       WTRACE_FAILED("CreatePublicKey-Exchange", hr, "FAILED(hResult)");
       return hr;
     }
   }
   if (ZUVO_RESULT hr = CreatePublicKey(pwszContainerName, pbSignKey, dwKeyLength, lpwCSPName, bRSA, dwKeySpec,
-                                       lCertType == 1, prov.h, cbSignKey, dwGenerateFlags);
+                                       lCertType == 1, hProv, cbSignKey, dwGenerateFlags);
       hr != ZUVO_OK) {
     WTRACE_FAILED("CreatePublicKey-Sign cert", hr, "FAILED(hResult)");
     if (bDouble) {
       // No key generation that failed leaves a container behind: the
       // exchange key's container goes too.
-      DeleteKeyContainer(prov.h, pwszContainerName.get(), lpwCSPName, bRSA);
+      DeleteKeyContainer(hProv, pwszContainerName.get(), lpwCSPName, bRSA);
       if (!bNameGiven) pwszContainerName.reset();
     }
     return hr;
@@ -190,11 +186,11 @@ ZUVO_RESULT PKCS10CertRequisition(std::unique_ptr<char[]>& pszRequest, std::uniq
       return ZUVO_E_INVALID_HASH_ALG;
     }
     pszStep = bDouble ? u"PKCS10RequestBase64-RSA-Double Certificate" : u"PKCS10RequestBase64-RSA-Single Certificate";
-    hr = PKCS10RequestBase64(dwKeySpec, prov.h, lpwSubjectDN, szOID_RSA_RSA, "", sign.pb, sign.cb, temp.pb, temp.cb,
+    hr = PKCS10RequestBase64(dwKeySpec, hProv, lpwSubjectDN, szOID_RSA_RSA, "", sign.pb, sign.cb, temp.pb, temp.cb,
                              algHash, pszSignAlg, false, pszRequest, dwRequestLen);
   } else {
     pszStep = bDouble ? u"PKCS10RequestBase64-SM2-Double Certificate" : u"PKCS10RequestBase64-SM2-Single Certificate";
-    hr = PKCS10RequestBase64(dwKeySpec, prov.h, lpwSubjectDN, kOidEcPublicKey, kOidSM2Curve, sign.pb, sign.cb, temp.pb,
+    hr = PKCS10RequestBase64(dwKeySpec, hProv, lpwSubjectDN, kOidEcPublicKey, kOidSM2Curve, sign.pb, sign.cb, temp.pb,
                              temp.cb, CALG_SM3, kOidSM3WithSM2, true, pszRequest, dwRequestLen);
   }
   if (hr != ZUVO_OK) {

@@ -30,6 +30,12 @@ ZUVO_RESULT CreatePublicKey(std::unique_ptr<char16_t[]>& pwszContainerName, std:
                             bool bCreateContainer, plat::HCRYPTPROV& hProv, plat::DWORD& cbPublicKey,
                             plat::DWORD dwGenerateFlags);
 
+// Releases the context (hProv is 0 afterwards) and deletes the container.
+// ZUVO_OK when the container was deleted, else the failure code; callers
+// taking back a container they made may ignore it.
+ZUVO_RESULT DeleteKeyContainer(plat::HCRYPTPROV& hProv, const char16_t* pwszContainerName, const char16_t* lpwCSPName,
+                               bool bRSA);
+
 // Makes the key pair(s) and the request. pszRequest: Base64 text in lines of
 // 64 characters (CR LF between them), NUL-terminated. pwszContainerName is
 // passed in null and comes back with the new container's name. algHash:

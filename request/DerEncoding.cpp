@@ -86,7 +86,7 @@ void SwapByteOrder(plat::BYTE* pbData, plat::DWORD cbData) {
   std::reverse(pbData, pbData + cbData);
 }
 
-ZUVO_RESULT ConcatenateBytes(std::initializer_list<std::span<const plat::BYTE>> pieces, OwnedBytes& out) {
+ZUVO_RESULT ConcatenateBytes(std::span<const std::span<const plat::BYTE>> pieces, OwnedBytes& out) {
   std::uint64_t qwTotal = 0;
   for (const auto& piece : pieces) qwTotal += piece.size();
   if (qwTotal > UINT32_MAX) return E_OUTOFMEMORY;
@@ -102,9 +102,13 @@ ZUVO_RESULT ConcatenateBytes(std::initializer_list<std::span<const plat::BYTE>> 
   return ZUVO_OK;
 }
 
+ZUVO_RESULT ConcatenateBytes(std::initializer_list<std::span<const plat::BYTE>> pieces, OwnedBytes& out) {
+  return ConcatenateBytes(std::span<const std::span<const plat::BYTE>>(pieces.begin(), pieces.size()), out);
+}
+
 ZUVO_RESULT ASN1EncodePieces(plat::BYTE byTag, std::initializer_list<std::span<const plat::BYTE>> pieces,
-                             OwnedBytes& out) {
+                             std::unique_ptr<plat::BYTE[]>& pbElement, plat::DWORD& cbElement) {
   OwnedBytes joined;
   if (ZUVO_RESULT hr = ConcatenateBytes(pieces, joined); hr != ZUVO_OK) return hr;
-  return ASN1Encode(byTag, joined.pb.get(), joined.cb, out.pb, out.cb);
+  return ASN1Encode(byTag, joined.pb.get(), joined.cb, pbElement, cbElement);
 }

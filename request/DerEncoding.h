@@ -31,7 +31,8 @@ ZUVO_RESULT ASN1Encode(plat::BYTE byTag, const plat::BYTE* pbContent, plat::DWOR
 void SwapByteOrder(plat::BYTE* pbData, plat::DWORD cbData);
 
 // Concatenates the pieces into one new buffer.
+ZUVO_RESULT ConcatenateBytes(std::span<const std::span<const plat::BYTE>> pieces, OwnedBytes& out);
 ZUVO_RESULT ConcatenateBytes(std::initializer_list<std::span<const plat::BYTE>> pieces, OwnedBytes& out);
-// Concatenates the pieces and wraps them into one element.
+// Concatenates the pieces and wraps them into one element, as ASN1Encode does.
 ZUVO_RESULT ASN1EncodePieces(plat::BYTE byTag, std::initializer_list<std::span<const plat::BYTE>> pieces,
-                             OwnedBytes& out);
+                             std::unique_ptr<plat::BYTE[]>& pbElement, plat::DWORD& cbElement);

@@ -9,7 +9,6 @@
 #include "platform/CryptConstants.h"
 #include "request/Base64.h"
 #include "request/ChallengePassword.h"
-#include "request/CryptHandles.h"
 #include "request/DerEncoding.h"
 #include "request/ProviderEncoding.h"
 #include "request/SubjectName.h"
@@ -82,7 +81,7 @@ ZUVO_RESULT SM2EncodeRawSignature(const plat::BYTE* pbSignature, plat::DWORD cbS
     WTRACE_FAILED("Check SM2 raw signature size", HRESULT_INVALID_DATA, "dwSignatureLen != 64");
     return HRESULT_INVALID_DATA;
   }
-  OwnedBytes r, s, sequence;
+  OwnedBytes r, s;
   if (ZUVO_RESULT hr = EncodeSM2Half(pbSignature, r); hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(r)", hr, "FAILED(hResult)");
     return hr;
@@ -91,12 +90,10 @@ ZUVO_RESULT SM2EncodeRawSignature(const plat::BYTE* pbSignature, plat::DWORD cbS
     WTRACE_FAILED("ASN1Encode(s)", hr, "FAILED(hResult)");
     return hr;
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {r.view(), s.view()}, sequence); hr != ZUVO_OK) {
+  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {r.view(), s.view()}, pbEncoded, cbEncoded); hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
     return hr;
   }
-  pbEncoded = std::move(sequence.pb);
-  cbEncoded = sequence.cb;
   return ZUVO_OK;
 }
 
@@ -147,17 +144,16 @@ ZUVO_RESULT ComposeSignPublicKeyData(const char* pszPublicKeyAlg, const char* ps
     WTRACE_FAILED("ComposeSpecialAttribute(algorithm)", hr, "FAILED(hResult)");
     return hr;
   }
-  OwnedBytes bits, keyInfo;
+  OwnedBytes bits;
   if (ZUVO_RESULT hr = ComposeBITString(pbPublicKey, cbPublicKey, bits.pb, bits.cb); hr != ZUVO_OK) {
     WTRACE_FAILED("ComposeBITString(public key)", hr, "FAILED(hResult)");
     return hr;
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {algorithm.view(), bits.view()}, keyInfo); hr != ZUVO_OK) {
+  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {algorithm.view(), bits.view()}, pbKeyInfo, cbKeyInfo);
+      hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
     return hr;
   }
-  pbKeyInfo = std::move(keyInfo.pb);
-  cbKeyInfo = keyInfo.cb;
   return ZUVO_OK;
 }
 
@@ -186,7 +182,7 @@ ZUVO_RESULT ComposeAttributes(const plat::BYTE* pbTempPublicKey, plat::DWORD cbT
     WTRACE_FAILED("ComposeAnyString(temporary key)", hr, "FAILED(hResult)");
     return hr;
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {kIntegerOne, key.view()}, keySequence); hr != ZUVO_OK) {
+  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {kIntegerOne, key.view()}, keySequence.pb, keySequence.cb); hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(temporary key SEQUENCE)", hr, "FAILED(hResult)");
     return hr;
   }
@@ -202,14 +198,12 @@ ZUVO_RESULT ComposeAttributes(const plat::BYTE* pbTempPublicKey, plat::DWORD cbT
     WTRACE_FAILED("ComposeSpecialAttribute(temporary key)", hr, "FAILED(hResult)");
     return hr;
   }
-  OwnedBytes attributes;
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0xA0, {passwordAttribute.view(), keyAttribute.view()}, attributes);
+  if (ZUVO_RESULT hr =
+          ASN1EncodePieces(0xA0, {passwordAttribute.view(), keyAttribute.view()}, pbAttributes, cbAttributes);
       hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode([0])", hr, "FAILED(hResult)");
     return hr;
   }
-  pbAttributes = std::move(attributes.pb);
-  cbAttributes = attributes.cb;
   return ZUVO_OK;
 }
 
@@ -219,7 +213,7 @@ ZUVO_RESULT ComposeCertRequestInfo(const char16_t* lpwSubjectDN, const char* psz
                                    plat::DWORD cbTempPublicKey, bool bSM2, std::unique_ptr<plat::BYTE[]>& pbInfo,
                                    plat::DWORD& cbInfo) {
   TRACE_FUNCTION("ComposeCertRequestInfo");
-  OwnedBytes name, keyInfo, attributes, info;
+  OwnedBytes name, keyInfo, attributes;
   if (ZUVO_RESULT hr = ComposeSubject(lpwSubjectDN, name.pb, name.cb); hr != ZUVO_OK) {
     WTRACE_FAILED("ComposeSubject", hr, "FAILED(hResult)");
     return hr;
@@ -237,13 +231,12 @@ ZUVO_RESULT ComposeCertRequestInfo(const char16_t* lpwSubjectDN, const char* psz
       return hr;
     }
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {kVersionZero, name.view(), keyInfo.view(), attributes.view()}, info);
+  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {kVersionZero, name.view(), keyInfo.view(), attributes.view()}, pbInfo,
+                                       cbInfo);
       hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
     return hr;
   }
-  pbInfo = std::move(info.pb);
-  cbInfo = info.cb;
   return ZUVO_OK;
 }
 
@@ -251,8 +244,8 @@ ZUVO_RESULT PKCS10CalculateHashandSign(plat::HCRYPTPROV hProv, const char* pszPu
                                        plat::DWORD cbData, plat::ALG_ID algHash, plat::DWORD dwKeySpec,
                                        std::unique_ptr<plat::BYTE[]>& pbSignature, plat::DWORD& cbSignature) {
   TRACE_FUNCTION("PKCS10CalculateHashandSign");
-  CryptKeyHandle key;
-  if (!plat::CryptGetUserKey(hProv, dwKeySpec, &key.h)) {
+  plat::UniqueCryptKey key;
+  if (!plat::CryptGetUserKey(hProv, dwKeySpec, key.put())) {
     ZUVO_RESULT hr = LastErrorToHResult();
     WTRACE_FAILED("CryptGetUserKey", hr, "FALSE == bRet");
     return hr;
@@ -263,15 +256,15 @@ ZUVO_RESULT PKCS10CalculateHashandSign(plat::HCRYPTPROV hProv, const char* pszPu
       TraceValueA("Provider", reinterpret_cast<const char*>(name.pb.get()));
     }
   }
-  CryptHashHandle hash;
-  if (!plat::CryptCreateHash(hProv, algHash, 0, 0, &hash.h)) {
+  plat::UniqueCryptHash hash;
+  if (!plat::CryptCreateHash(hProv, algHash, 0, 0, hash.put())) {
     ZUVO_RESULT hr = LastErrorToHResult();
     WTRACE_FAILED("CryptCreateHash", hr, "FALSE == bRet");
     return hr;
   }
   for (plat::DWORD done = 0; done < cbData;) {
     plat::DWORD chunk = std::min(kHashChunk, cbData - done);
-    if (!plat::CryptHashData(hash.h, pbData + done, chunk, 0)) {
+    if (!plat::CryptHashData(hash.get(), pbData + done, chunk, 0)) {
       ZUVO_RESULT hr = LastErrorToHResult();
       WTRACE_FAILED("CryptHashData", hr, "FALSE == bRet");
       return hr;
@@ -279,7 +272,7 @@ ZUVO_RESULT PKCS10CalculateHashandSign(plat::HCRYPTPROV hProv, const char* pszPu
     done += chunk;
   }
   plat::DWORD cbSize = 0;
-  if (!plat::CryptSignHashW(hash.h, dwKeySpec, nullptr, 0, nullptr, &cbSize)) {
+  if (!plat::CryptSignHashW(hash.get(), dwKeySpec, nullptr, 0, nullptr, &cbSize)) {
     ZUVO_RESULT hr = LastErrorToHResult();
     WTRACE_FAILED("CryptSignHash - get length", hr, "FALSE == bRet");
     return hr;
@@ -291,7 +284,7 @@ ZUVO_RESULT PKCS10CalculateHashandSign(plat::HCRYPTPROV hProv, const char* pszPu
     WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbSignature");
     return E_OUTOFMEMORY;
   }
-  if (!plat::CryptSignHashW(hash.h, dwKeySpec, nullptr, 0, pbOut.get(), &cbSize)) {
+  if (!plat::CryptSignHashW(hash.get(), dwKeySpec, nullptr, 0, pbOut.get(), &cbSize)) {
     ZUVO_RESULT hr = LastErrorToHResult();
     WTRACE_FAILED("CryptSignHash - get value", hr, "FALSE == bRet");
     return hr;
@@ -350,7 +343,8 @@ ZUVO_RESULT PKCS10RequestBase64(plat::DWORD dwKeySpec, plat::HCRYPTPROV hProv, c
     WTRACE_FAILED("ComposeSignature", hr, "FAILED(hResult)");
     return hr;
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {info.view(), algorithm.view(), bits.view()}, request); hr != ZUVO_OK) {
+  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {info.view(), algorithm.view(), bits.view()}, request.pb, request.cb);
+      hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
     return hr;
   }

@@ -1,7 +1,8 @@
 #include "request/SubjectName.h"
 
 #include <cstring>
-#include <new>
+#include <span>
+#include <vector>
 
 #include "install/ASN1Engine.h"
 #include "platform/Crypt.h"
@@ -189,13 +190,10 @@ ZUVO_RESULT ComposeSpecialAttribute(const char* pszObjectID, const plat::BYTE* p
     WTRACE_FAILED("ASN1Encode(value)", hr, "FAILED(hResult)");
     return hr;
   }
-  OwnedBytes sequence;
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {oid.view(), value.view()}, sequence); hr != ZUVO_OK) {
+  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {oid.view(), value.view()}, pbAttribute, cbAttribute); hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
     return hr;
   }
-  pbAttribute = std::move(sequence.pb);
-  cbAttribute = sequence.cb;
   return ZUVO_OK;
 }
 
@@ -241,28 +239,21 @@ ZUVO_RESULT ComposeSubject(const char16_t* lpwSubjectDN, std::unique_ptr<plat::B
   }
   // The text lists the most specific attribute first, the Name last.
   std::vector<OwnedBytes> vecRDNs(vecPairs.size());
-  std::uint64_t qwTotal = 0;
+  std::vector<std::span<const plat::BYTE>> vecViews(vecPairs.size());
   for (std::size_t i = 0; i < vecPairs.size(); ++i) {
     OwnedBytes& rdn = vecRDNs[i];
     if (ZUVO_RESULT hr = ComposeSubjectChild(vecPairs[vecPairs.size() - 1 - i], rdn.pb, rdn.cb); hr != ZUVO_OK) {
       WTRACE_FAILED("ComposeSubjectChild", hr, "FAILED(hResult)");
       return hr;
     }
-    qwTotal += rdn.cb;
+    vecViews[i] = rdn.view();
   }
-  std::unique_ptr<plat::BYTE[]> pbJoined(qwTotal > UINT32_MAX ? nullptr
-                                                               : new (std::nothrow) plat::BYTE[qwTotal == 0 ? 1 : qwTotal]);
-  if (!pbJoined) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbJoined");
-    return E_OUTOFMEMORY;
+  OwnedBytes joined;
+  if (ZUVO_RESULT hr = ConcatenateBytes(vecViews, joined); hr != ZUVO_OK) {
+    WTRACE_FAILED("New Memory", hr, "!pbJoined");
+    return hr;
   }
-  plat::BYTE* p = pbJoined.get();
-  for (const OwnedBytes& rdn : vecRDNs) {
-    std::memcpy(p, rdn.pb.get(), rdn.cb);
-    p += rdn.cb;
-  }
-  if (ZUVO_RESULT hr = ASN1Encode(0x30, pbJoined.get(), static_cast<plat::DWORD>(qwTotal), pbName, cbName);
-      hr != ZUVO_OK) {
+  if (ZUVO_RESULT hr = ASN1Encode(0x30, joined.pb.get(), joined.cb, pbName, cbName); hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
     return hr;
   }

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Units up to the NUL, plus the NUL; 0 when the text is too long for the converter.
 template <typename Char>
 int CountWithTerminator(const Char* psz) {
@@ -17,68 +16,83 @@ int CountWithTerminator(const Char* psz) {
   return n >= static_cast<std::size_t>(std::numeric_limits<int>::max()) ? 0 : static_cast<int>(n + 1);
 }
 
-}  // namespace
+// One direction of conversion: its character types, its converter and the
+// texts its trace lines carry.
+struct ToUTF8 {
+  using From = char16_t;
+  using To = char;
+  static constexpr char16_t kName[] = u"UTF16ToUTF8";
+  static constexpr char kNarrowName[] = "UTF16ToUTF8";
+  static constexpr char16_t kNullReason[] = u"lpwszUTF16 == NULL";
+  static constexpr char16_t kLengthStep[] = u"WideCharToMultiByte - get length";
+  static constexpr char16_t kConvertStep[] = u"WideCharToMultiByte - convert";
+  static constexpr char16_t kNewReason[] = u"!pszUTF8";
+  static int Convert(const From* pIn, int nIn, To* pOut, int nOut) {
+    return plat::WideCharToMultiByte(plat::CP_UTF8_, 0, pIn, nIn, pOut, nOut);
+  }
+};
 
-ZUVO_RESULT UTF16ToUTF8(const char16_t* lpwszUTF16, std::unique_ptr<char[]>& pszUTF8, plat::DWORD& dwUTF8Len) {
-  TRACE_FUNCTION("UTF16ToUTF8");
-  if (lpwszUTF16 == nullptr) {
-    WTRACE_FAILED("Check parameter", E_POINTER, "lpwszUTF16 == NULL");
+struct ToUTF16 {
+  using From = char;
+  using To = char16_t;
+  static constexpr char16_t kName[] = u"UTF8ToUTF16";
+  static constexpr char kNarrowName[] = "UTF8ToUTF16";
+  static constexpr char16_t kNullReason[] = u"lpszUTF8 == NULL";
+  static constexpr char16_t kLengthStep[] = u"MultiByteToWideChar - get length";
+  static constexpr char16_t kConvertStep[] = u"MultiByteToWideChar - convert";
+  static constexpr char16_t kNewReason[] = u"!pwszUTF16";
+  static int Convert(const From* pIn, int nIn, To* pOut, int nOut) {
+    return plat::MultiByteToWideChar(plat::CP_UTF8_, 0, pIn, nIn, pOut, nOut);
+  }
+};
+
+#define FAILED_LINE(step, code, reason) \
+  TraceWideFailed(u"" __FILE_NAME__, __LINE__, traceScope_.Name(), step, code, reason)
+
+// Size query, then the conversion into a cleared buffer of that size.
+template <typename Direction>
+ZUVO_RESULT ConvertText(const typename Direction::From* pszIn, std::unique_ptr<typename Direction::To[]>& pszOut,
+                        plat::DWORD& dwOutLen) {
+  using To = typename Direction::To;
+  TraceHelper traceScope_(Direction::kName, Direction::kNarrowName);
+  if (pszIn == nullptr) {
+    FAILED_LINE(u"Check parameter", E_POINTER, Direction::kNullReason);
     return E_POINTER;
   }
-  int cchWide = CountWithTerminator(lpwszUTF16);
-  if (cchWide == 0) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "text too long");
+  int nIn = CountWithTerminator(pszIn);
+  if (nIn == 0) {
+    FAILED_LINE(u"Check parameter", E_INVALIDARG, u"text too long");
     return E_INVALIDARG;
   }
-  int cbSize = plat::WideCharToMultiByte(plat::CP_UTF8_, 0, lpwszUTF16, cchWide, nullptr, 0);
-  if (cbSize <= 0) {
+  int nSize = Direction::Convert(pszIn, nIn, nullptr, 0);
+  if (nSize <= 0) {
     ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("WideCharToMultiByte - get length", hr, "nSize <= 0");
+    FAILED_LINE(Direction::kLengthStep, hr, u"nSize <= 0");
     return hr;
   }
-  std::unique_ptr<char[]> pszOut(new (std::nothrow) char[static_cast<std::size_t>(cbSize)]());
-  if (!pszOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pszUTF8");
+  std::unique_ptr<To[]> pszConverted(new (std::nothrow) To[static_cast<std::size_t>(nSize)]());
+  if (!pszConverted) {
+    FAILED_LINE(u"New Memory", E_OUTOFMEMORY, Direction::kNewReason);
     return E_OUTOFMEMORY;
   }
-  if (plat::WideCharToMultiByte(plat::CP_UTF8_, 0, lpwszUTF16, cchWide, pszOut.get(), cbSize) <= 0) {
+  if (Direction::Convert(pszIn, nIn, pszConverted.get(), nSize) <= 0) {
     ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("WideCharToMultiByte - convert", hr, "nSize <= 0");
+    FAILED_LINE(Direction::kConvertStep, hr, u"nSize <= 0");
     return hr;
   }
-  pszUTF8 = std::move(pszOut);
-  dwUTF8Len = static_cast<plat::DWORD>(cbSize - 1);
+  pszOut = std::move(pszConverted);
+  dwOutLen = static_cast<plat::DWORD>(nSize - 1);
   return ZUVO_OK;
 }
 
+#undef FAILED_LINE
+
+}  // namespace
+
+ZUVO_RESULT UTF16ToUTF8(const char16_t* lpwszUTF16, std::unique_ptr<char[]>& pszUTF8, plat::DWORD& dwUTF8Len) {
+  return ConvertText<ToUTF8>(lpwszUTF16, pszUTF8, dwUTF8Len);
+}
+
 ZUVO_RESULT UTF8ToUTF16(const char* lpszUTF8, std::unique_ptr<char16_t[]>& pwszUTF16, plat::DWORD& dwUTF16Len) {
-  TRACE_FUNCTION("UTF8ToUTF16");
-  if (lpszUTF8 == nullptr) {
-    WTRACE_FAILED("Check parameter", E_POINTER, "lpszUTF8 == NULL");
-    return E_POINTER;
-  }
-  int cbMulti = CountWithTerminator(lpszUTF8);
-  if (cbMulti == 0) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "text too long");
-    return E_INVALIDARG;
-  }
-  int cchSize = plat::MultiByteToWideChar(plat::CP_UTF8_, 0, lpszUTF8, cbMulti, nullptr, 0);
-  if (cchSize <= 0) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("MultiByteToWideChar - get length", hr, "nSize <= 0");
-    return hr;
-  }
-  std::unique_ptr<char16_t[]> pwszOut(new (std::nothrow) char16_t[static_cast<std::size_t>(cchSize)]());
-  if (!pwszOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pwszUTF16");
-    return E_OUTOFMEMORY;
-  }
-  if (plat::MultiByteToWideChar(plat::CP_UTF8_, 0, lpszUTF8, cbMulti, pwszOut.get(), cchSize) <= 0) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("MultiByteToWideChar - convert", hr, "nSize <= 0");
-    return hr;
-  }
-  pwszUTF16 = std::move(pwszOut);
-  dwUTF16Len = static_cast<plat::DWORD>(cchSize - 1);
-  return ZUVO_OK;
+  return ConvertText<ToUTF16>(lpszUTF8, pwszUTF16, dwUTF16Len);
 }

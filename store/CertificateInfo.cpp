@@ -11,11 +11,6 @@ namespace {
 constexpr char16_t kFieldSeparator = u';';
 constexpr std::size_t kTimeChars = 128;
 
-ZUVO_RESULT LastFailure() {
-  ZUVO_RESULT hResult = LastErrorToHResult();
-  return hResult < 0 ? hResult : E_FAIL;  // a failure without a last error is still one
-}
-
 // Appends a validity time (QUERYID_FROMDATE or QUERYID_TODATE) in local time;
 // when the conversion fails the UTC time is written.
 ZUVO_RESULT AppendValidityTime(std::u16string& wstrRecord, const plat::CERT_CONTEXT* pCertContext,
@@ -133,19 +128,19 @@ ZUVO_RESULT ConvertUTCtimetoLocalTime(plat::SYSTEMTIME* pstTime) {
   }
   plat::FILETIME ftUTC{};
   if (!plat::SystemTimeToFileTime(pstTime, &ftUTC)) {
-    ZUVO_RESULT hResult = LastFailure();
+    ZUVO_RESULT hResult = LastErrorToHResult();
     WTRACE_FAILED("SystemTimeToFileTime", hResult, "FALSE == bRet");
     return hResult;
   }
   plat::FILETIME ftLocal{};
   if (!plat::FileTimeToLocalFileTime(&ftUTC, &ftLocal)) {
-    ZUVO_RESULT hResult = LastFailure();
+    ZUVO_RESULT hResult = LastErrorToHResult();
     WTRACE_FAILED("FileTimeToLocalFileTime", hResult, "FALSE == bRet");
     return hResult;
   }
   plat::SYSTEMTIME stLocal{};
   if (!plat::FileTimeToSystemTime(&ftLocal, &stLocal)) {
-    ZUVO_RESULT hResult = LastFailure();
+    ZUVO_RESULT hResult = LastErrorToHResult();
     WTRACE_FAILED("FileTimeToSystemTime", hResult, "FALSE == bRet");
     return hResult;
   }

@@ -18,13 +18,13 @@ constexpr plat::DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 constexpr plat::DWORD kNameFlags = CERT_NAME_STR_REVERSE_FLAG | CERT_NAME_STR_NO_QUOTING_FLAG;
 constexpr plat::DWORD kSystemTimeSize = sizeof(plat::SYSTEMTIME);
 
-// The code of a failed platform call: a positive last error becomes the
-// HRESULT of a Win32 error, a negative one passes. A failure that left no
-// last error behind must still read as a failure.
+// The code of a failed query call. Unlike LastErrorToHResult, every positive
+// last error, one with the customer bit too, becomes the HRESULT of a Win32
+// error; the rest is LastErrorToHResult's.
 ZUVO_RESULT QueryFailure() {
   auto nError = static_cast<std::int32_t>(plat::GetLastError());
   if (nError > 0) return static_cast<ZUVO_RESULT>(0x80070000u | (static_cast<std::uint32_t>(nError) & 0xFFFFu));
-  return nError < 0 ? nError : E_FAIL;
+  return LastErrorToHResult();
 }
 
 template <typename T>
@@ -286,7 +286,6 @@ ZUVO_RESULT GetCertificateContextProperty(plat::DWORD& cbData, const plat::CERT_
   plat::DWORD cbSize = 0;
   if (!plat::CertGetCertificateContextProperty(pCertContext, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &cbSize)) {
     ZUVO_RESULT hResult = LastErrorToHResult();
-    if (hResult >= 0) hResult = E_FAIL;
     WTRACE_FAILED("CertGetCertificateContextProperty - get length", hResult, "FALSE == bRet");
     return hResult;
   }
@@ -298,7 +297,6 @@ ZUVO_RESULT GetCertificateContextProperty(plat::DWORD& cbData, const plat::CERT_
   }
   if (!plat::CertGetCertificateContextProperty(pCertContext, CERT_KEY_PROV_INFO_PROP_ID, pbOut.get(), &cbSize)) {
     ZUVO_RESULT hResult = LastErrorToHResult();
-    if (hResult >= 0) hResult = E_FAIL;
     WTRACE_FAILED("CertGetCertificateContextProperty - get value", hResult, "FALSE == bRet");
     return hResult;
   }

@@ -158,10 +158,10 @@ ZUVO_RESULT CreateGUIDStr(std::u16string& wstrGUID) {
     return hr;
   }
   char16_t szGUID[64] = {};
+  // StringFromGUID2 sets no last error: its failure is E_FAIL.
   if (plat::StringFromGUID2(guid, szGUID, 64) == 0) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("StringFromGUID2", hr, "0 == nRet");
-    return hr;
+    WTRACE_FAILED("StringFromGUID2", E_FAIL, "0 == nRet");
+    return E_FAIL;
   }
   wstrGUID = szGUID;
   return ZUVO_OK;

@@ -32,7 +32,6 @@ ZUVO_RESULT GetAllCSPName(std::unique_ptr<char16_t[]>& pwszCSPNames) {
     cbName = static_cast<plat::DWORD>(cchName * sizeof(char16_t));
     if (!plat::CryptEnumProvidersW(dwIndex, nullptr, 0, &dwProvType, pwszName.get(), &cbName)) {
       ZUVO_RESULT hResult = LastErrorToHResult();
-      if (hResult >= 0) hResult = E_FAIL;
       WTRACE_FAILED("CryptEnumProvidersW", hResult, "FALSE == bRet");
       return hResult;
     }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "agent/ErrorDescription.h"
+#include "agent/ResultCodes.h"
+#include "platform/LastError.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
 
@@ -24,6 +26,22 @@ TEST(ResultToHResult, MapsPositiveCodes) {
                {static_cast<std::int32_t>(0xA0072400u), 0xA0072400u},
                {static_cast<std::int32_t>(0x80090016u), 0x80090016u}};
   for (const auto& c : cases) EXPECT_EQ(static_cast<std::uint32_t>(ResultToHResult(c.in)), c.out) << c.in;
+}
+
+// Read after a failed call: a failure that left the last error at 0 must
+// not come back as success; any other last error follows ResultToHResult.
+TEST(LastErrorToHResult, NeverReportsAFailureAsSuccess) {
+  struct {
+    std::uint32_t lastError;
+    std::uint32_t out;
+  } cases[] = {{0u, static_cast<std::uint32_t>(E_FAIL)},
+               {87u, 0x80070057u},
+               {0x20001402u, 0xA0071402u},
+               {0x80090016u, 0x80090016u}};
+  for (const auto& c : cases) {
+    plat::SetLastError(c.lastError);
+    EXPECT_EQ(static_cast<std::uint32_t>(LastErrorToHResult()), c.out) << std::hex << c.lastError;
+  }
 }
 
 std::string Describe(std::uint32_t code) {

@@ -6,7 +6,6 @@
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
-#include "request/CryptHandles.h"
 #include "request/PKCS10Request.h"
 #include "request/ProviderEncoding.h"
 #include "RequestTestSupport.h"
@@ -41,13 +40,13 @@ TEST(EncodeObject, AttributeWithoutValueEndsInAnEmptySet) {
 }
 
 TEST(GetProviderInfo, ReadsTheProviderName) {
-  CryptProvHandle prov;
-  ASSERT_TRUE(plat::CryptAcquireContextW(&prov.h, nullptr, MS_ENHANCED_PROV_W, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+  plat::UniqueCryptProv prov;
+  ASSERT_TRUE(plat::CryptAcquireContextW(prov.put(), nullptr, MS_ENHANCED_PROV_W, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
   std::unique_ptr<plat::BYTE[]> pb;
   plat::DWORD cb = 0;
-  ASSERT_EQ(GetProviderInfo(prov.h, PP_NAME, pb, cb), 0);
+  ASSERT_EQ(GetProviderInfo(prov.get(), PP_NAME, pb, cb), 0);
   const char* name = reinterpret_cast<const char*>(pb.get());
   EXPECT_STREQ(name, "Microsoft Enhanced Cryptographic Provider v1.0");
   EXPECT_EQ(cb, std::strlen(name) + 1);
-  EXPECT_LT(GetProviderInfo(prov.h, 0xFFFF, pb, cb), 0);  // no such parameter
+  EXPECT_LT(GetProviderInfo(prov.get(), 0xFFFF, pb, cb), 0);  // no such parameter
 }

@@ -11,7 +11,6 @@
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 #include "request/CertificateRequisition.h"
-#include "request/CryptHandles.h"
 #include "request/PKCS10Request.h"
 #include "RequestTestSupport.h"
 
@@ -61,18 +60,18 @@ plat::DWORD ProviderType(const char16_t* provider) {
 }
 
 bool ProviderAvailable(const char16_t* provider) {
-  CryptProvHandle prov;
-  return plat::CryptAcquireContextW(&prov.h, nullptr, provider, ProviderType(provider), CRYPT_VERIFYCONTEXT) != 0;
+  plat::UniqueCryptProv prov;
+  return plat::CryptAcquireContextW(prov.put(), nullptr, provider, ProviderType(provider), CRYPT_VERIFYCONTEXT) != 0;
 }
 
 // The public-key blob of a container's key, as the provider exports it.
 Bytes ExportPublicBlob(plat::HCRYPTPROV hProv, plat::DWORD keySpec) {
-  CryptKeyHandle key;
-  if (!plat::CryptGetUserKey(hProv, keySpec, &key.h)) return {};
+  plat::UniqueCryptKey key;
+  if (!plat::CryptGetUserKey(hProv, keySpec, key.put())) return {};
   plat::DWORD cb = 0;
-  if (!plat::CryptExportKey(key.h, 0, PUBLICKEYBLOB, 0, nullptr, &cb)) return {};
+  if (!plat::CryptExportKey(key.get(), 0, PUBLICKEYBLOB, 0, nullptr, &cb)) return {};
   Bytes blob(cb);
-  if (!plat::CryptExportKey(key.h, 0, PUBLICKEYBLOB, 0, blob.data(), &cb)) return {};
+  if (!plat::CryptExportKey(key.get(), 0, PUBLICKEYBLOB, 0, blob.data(), &cb)) return {};
   blob.resize(cb);
   return blob;
 }
@@ -178,19 +177,19 @@ TEST_P(Requisition, MakesARequestForTheContainersKeys) {
   ExpectBase64Lines(text);
 
   // The container lives on with the request's keys.
-  CryptProvHandle prov;
-  ASSERT_TRUE(plat::CryptAcquireContextW(&prov.h, containerName.c_str(), c.provider, ProviderType(c.provider), 0));
-  const Bytes signBlob = ExportPublicBlob(prov.h, keySpec);
+  plat::UniqueCryptProv prov;
+  ASSERT_TRUE(plat::CryptAcquireContextW(prov.put(), containerName.c_str(), c.provider, ProviderType(c.provider), 0));
+  const Bytes signBlob = ExportPublicBlob(prov.get(), keySpec);
   ASSERT_FALSE(signBlob.empty());
   Bytes key = c.rsa ? RsaModulus(signBlob, c.keyLength) : Sm2Point(signBlob);
   Bytes tempKey;
   if (c.certType == 2) {
-    const Bytes tempBlob = ExportPublicBlob(prov.h, AT_KEYEXCHANGE);
+    const Bytes tempBlob = ExportPublicBlob(prov.get(), AT_KEYEXCHANGE);
     ASSERT_FALSE(tempBlob.empty());
     tempKey = c.rsa ? RsaModulus(tempBlob, 1024) : Sm2TemporaryKey(tempBlob);
   } else {
-    CryptKeyHandle none;
-    EXPECT_FALSE(plat::CryptGetUserKey(prov.h, AT_SIGNATURE, &none.h)) << "a single request makes one key";
+    plat::UniqueCryptKey none;
+    EXPECT_FALSE(plat::CryptGetUserKey(prov.get(), AT_SIGNATURE, none.put())) << "a single request makes one key";
   }
 
   const std::filesystem::path out = ArtefactFolder(c.name);
@@ -229,8 +228,8 @@ TEST_F(RequisitionFailure, OtherHashLeavesTheContainer) {
                                   CALG_SHA_256),
             ZUVO_E_INVALID_HASH_ALG);
   ASSERT_TRUE(container);
-  CryptProvHandle prov;
-  EXPECT_TRUE(plat::CryptAcquireContextW(&prov.h, container.get(), MS_ENHANCED_PROV_W, PROV_RSA_FULL, 0));
+  plat::UniqueCryptProv prov;
+  EXPECT_TRUE(plat::CryptAcquireContextW(prov.put(), container.get(), MS_ENHANCED_PROV_W, PROV_RSA_FULL, 0));
 }
 
 TEST_F(RequisitionFailure, BadSubjectFailsAfterTheKeys) {
@@ -263,8 +262,8 @@ void PrintTo(const RefusedKey& c, std::ostream* os) { *os << c.name; }
 class RefusedKeyGeneration : public request_test::FreshStore, public ::testing::WithParamInterface<RefusedKey> {
  protected:
   void ExpectNoContainer(const std::u16string& name) {
-    CryptProvHandle prov;
-    EXPECT_FALSE(plat::CryptAcquireContextW(&prov.h, name.c_str(), GetParam().provider,
+    plat::UniqueCryptProv prov;
+    EXPECT_FALSE(plat::CryptAcquireContextW(prov.put(), name.c_str(), GetParam().provider,
                                             ProviderType(GetParam().provider), 0));
     EXPECT_EQ(static_cast<std::int32_t>(plat::GetLastError()), NTE_BAD_KEYSET);
   }
@@ -323,10 +322,10 @@ TEST_F(RequisitionFailure, Sm2BlobsAreRewrittenInPlace) {
   if (!ProviderAvailable(VARNEL_SM2_PROV_W)) GTEST_SKIP() << "no SM2 provider installed";
   std::u16string name;
   ASSERT_EQ(CreateGUIDStr(name), 0);
-  CryptProvHandle prov;
-  ASSERT_TRUE(plat::CryptAcquireContextW(&prov.h, name.c_str(), VARNEL_SM2_PROV_W, PROV_RSA_FULL, CRYPT_NEWKEYSET));
-  CryptKeyHandle key;
-  ASSERT_TRUE(plat::CryptGenKey(prov.h, CALG_SM2_SIGN, 256u << 16, &key.h));
+  plat::UniqueCryptProv prov;
+  ASSERT_TRUE(plat::CryptAcquireContextW(prov.put(), name.c_str(), VARNEL_SM2_PROV_W, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+  plat::UniqueCryptKey key;
+  ASSERT_TRUE(plat::CryptGenKey(prov.get(), CALG_SM2_SIGN, 256u << 16, key.put()));
 
   Bytes sign(140), temp(140);
   for (std::size_t i = 0; i < 140; ++i) {
@@ -336,7 +335,7 @@ TEST_F(RequisitionFailure, Sm2BlobsAreRewrittenInPlace) {
   const Bytes signBefore = sign, tempBefore = temp;
   std::unique_ptr<char[]> request;
   plat::DWORD requestLen = 0;
-  ASSERT_EQ(PKCS10RequestBase64(AT_SIGNATURE, prov.h, u"CN=Alice", kOidEcPublicKey, kOidSM2Curve, sign.data(), 140,
+  ASSERT_EQ(PKCS10RequestBase64(AT_SIGNATURE, prov.get(), u"CN=Alice", kOidEcPublicKey, kOidSM2Curve, sign.data(), 140,
                                 temp.data(), 140, CALG_SM3, kOidSM3WithSM2, true, request, requestLen),
             0);
   Bytes point{0x04};
