@@ -24,40 +24,24 @@
 
 #include "bench/agent/BenchCertificates.h"
 #include "bench/agent/SubjectListing.h"
+#include "bench/support/BenchStats.h"
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/CryptConstants.h"
 #include "platform/Environment.h"
 #include "platform/Process.h"
+#include "tests/support/ChildOutput.h"
+#include "tools/nmclient/FrameClient.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kCertificates = 1000;
 
-std::string Frame(const std::string& body) {
-  auto n = static_cast<std::uint32_t>(body.size());
-  std::string f{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF), static_cast<char>((n >> 16) & 0xFF),
-                static_cast<char>((n >> 24) & 0xFF)};
-  return f + body;
-}
-
 // One request and its response body ("" when none came).
 std::string Call(plat::ChildProcess& host, const std::string& json) {
-  std::string frame = Frame(json);
-  if (!host.WriteAll(frame.data(), frame.size())) return {};
-  unsigned char h[4];
-  if (host.ReadExactly(h, 4) != 4) return {};
-  std::uint32_t n = h[0] | (h[1] << 8) | (h[2] << 16) | (static_cast<std::uint32_t>(h[3]) << 24);
-  std::string body(n, '\0');
-  return host.ReadExactly(body.data(), n) == n ? body : std::string();
-}
-
-std::string ReadAll(plat::ChildProcess& child) {
-  std::string all;
-  char buffer[65536];
-  for (std::size_t n; (n = child.ReadExactly(buffer, sizeof buffer)) > 0;) all.append(buffer, n);
-  return all;
+  std::string body;
+  return frame_client::SendFrame(host, json) && frame_client::ReceiveFrame(host, &body) ? body : std::string();
 }
 
 bool Succeeded(const std::string& response) { return response.find("\"errorcode\":0,") != std::string::npos; }
@@ -71,10 +55,7 @@ struct Figures {
   std::vector<double> reference;
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench_support::Median;
 double Mean(const std::vector<double>& v) {
   return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
 }
@@ -152,7 +133,7 @@ bool PrintSubjectsProcess(const std::string& printer, const std::string& bundleP
   plat::ChildProcess reference;
   if (!reference.Start(printer, {bundlePath})) return false;
   reference.CloseInput();
-  std::string out = ReadAll(reference);
+  std::string out = testing_support::ReadToEnd(reference);
   return reference.Wait() == 0 && std::count(out.begin(), out.end(), '\n') == kCertificates;
 }
 
@@ -173,7 +154,7 @@ bool OpensslRequest(const std::string& openssl, const std::filesystem::path& wor
     return false;
   }
   reference.CloseInput();
-  ReadAll(reference);
+  testing_support::ReadToEnd(reference);
   return reference.Wait() == 0;
 }
 

@@ -2,7 +2,6 @@
 // round trip through sendNativeMessage, host start included, for varnel
 // against the framing-only reference host. Each message starts a new host.
 //   browser_bench [round-trips-per-host]
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchStats.h"
 #include "tests/browsers/linux/BrowserRun.h"
 #include "tests/browsers/linux/Json.h"
 #include "tests/browsers/linux/PrivateNetwork.h"
@@ -28,10 +28,7 @@ struct Figures {
   std::vector<double> varnel, reference;
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench_support::Median;
 
 // The milliseconds the extension measured for one sendNativeMessage; < 0 on failure.
 double TimedSend(browsers::BrowserRun& run, const char* host) {

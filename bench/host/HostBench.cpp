@@ -1,40 +1,30 @@
 // Round trips per second through a running host, and cold start to first
 // answer, for the real host against the framing-only reference host.
 //   host_bench VARNEL REFERENCE [round-trips] [starts]
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchStats.h"
 #include "platform/Process.h"
+#include "tools/nmclient/FrameClient.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const std::string kRequest = R"({"function":"ZUVO_GetVersion","params":[],"randomId":"bench"})";
 
-std::string Frame(const std::string& body) {
-  auto n = static_cast<std::uint32_t>(body.size());
-  std::string f{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF), static_cast<char>((n >> 16) & 0xFF),
-                static_cast<char>((n >> 24) & 0xFF)};
-  return f + body;
-}
-
 bool RoundTrip(plat::ChildProcess& host, const std::string& frame) {
-  if (!host.WriteAll(frame.data(), frame.size())) return false;
-  unsigned char h[4];
-  if (host.ReadExactly(h, 4) != 4) return false;
-  std::uint32_t n = h[0] | (h[1] << 8) | (h[2] << 16) | (static_cast<std::uint32_t>(h[3]) << 24);
-  std::string body(n, '\0');
-  return host.ReadExactly(body.data(), n) == n;
+  std::string body;
+  return host.WriteAll(frame.data(), frame.size()) && frame_client::ReceiveFrame(host, &body);
 }
 
 double RoundTripsPerSecond(const std::string& program, int count) {
   plat::ChildProcess host;
   if (!host.Start(program, {})) return 0;
-  std::string frame = Frame(kRequest);
+  std::string frame = frame_client::Frame(kRequest);
   RoundTrip(host, frame);  // warm up
   auto t0 = Clock::now();
   for (int i = 0; i < count; ++i) {
@@ -49,7 +39,7 @@ double RoundTripsPerSecond(const std::string& program, int count) {
 // Median time from starting the program to its first answer.
 double ColdStartMs(const std::string& program, int count) {
   std::vector<double> times;
-  std::string frame = Frame(kRequest);
+  std::string frame = frame_client::Frame(kRequest);
   for (int i = 0; i < count; ++i) {
     auto t0 = Clock::now();
     plat::ChildProcess host;
@@ -58,8 +48,7 @@ double ColdStartMs(const std::string& program, int count) {
     host.CloseInput();
     host.Wait();
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return bench_support::Median(times);
 }
 
 }  // namespace

@@ -4,21 +4,18 @@
 // (b) CheckTelnet against a loopback listener, per call, against a plain
 //     loop of socket, connect and close.
 // Figures are printed, not asserted.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchStats.h"
 #include "netmodule/CNetwork.h"
 #include "platform/net/testing/NetTesting.h"
 
 namespace {
 
-double Median(std::vector<double> vec) {
-  std::sort(vec.begin(), vec.end());
-  return vec[vec.size() / 2];
-}
+using bench_support::Median;
 
 template <typename Fn>
 double Seconds(Fn fn) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchStats.h"
 #include "install/ASN1Engine.h"
 #include "platform/CryptConstants.h"
 #include "platform/Environment.h"
@@ -40,10 +41,7 @@ using Bytes = std::vector<unsigned char>;
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench_support::Median;
 
 // --- (a), (b): whole requests ------------------------------------------------
 

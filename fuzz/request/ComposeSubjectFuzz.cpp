@@ -5,17 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzInput.h"
 #include "install/ASN1Engine.h"
 #include "request/SubjectName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;
-  std::u16string subject;
-  for (std::size_t i = 0; i + 1 < size; i += 2) {
-    auto c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    if (c == 0) break;
-    subject.push_back(c);
-  }
+  const std::u16string subject = fuzz_input::Utf16Text(data, size);
   std::unique_ptr<plat::BYTE[]> name;
   plat::DWORD cbName = 0;
   if (ComposeSubject(subject.c_str(), name, cbName) != 0) return 0;

@@ -5,16 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzInput.h"
 #include "store/Misc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1 << 16) return 0;
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < size; i += 2) {
-    auto c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    if (c == 0) break;
-    text.push_back(c);
-  }
+  const std::u16string text = fuzz_input::Utf16Text(data, size);
   plat::DWORD cb = 0;
   std::unique_ptr<plat::BYTE[]> bytes;
   if (ConvertStringToBinaryData(cb, text.c_str(), bytes) != 0) return 0;

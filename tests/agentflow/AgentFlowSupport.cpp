@@ -9,7 +9,6 @@
 #include "platform/CertStoreConstants.h"
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
-#include "platform/Environment.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "tests/support/TestFiles.h"
@@ -24,10 +23,7 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
   out << text;
 }
 
-plat::UniqueCertStore OpenMyStore() {
-  return plat::UniqueCertStore(
-      plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, kEncoding, 0, CERT_SYSTEM_STORE_CURRENT_USER, u"My"));
-}
+plat::UniqueCertStore OpenMyStore() { return testing_support::OpenSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, u"My"); }
 
 // The DER name of the test CA, the issuer of every test certificate.
 const Bytes& TestCaName() {
@@ -40,21 +36,9 @@ const Bytes& TestCaName() {
   return name;
 }
 
-bool IssuedByTestCa(const plat::CERT_CONTEXT* context) {
-  const Bytes& ours = TestCaName();
-  const plat::CERT_NAME_BLOB& issuer = context->pCertInfo->Issuer;
-  return !ours.empty() && issuer.cbData == ours.size() && std::equal(ours.begin(), ours.end(), issuer.pbData);
-}
-
 // The platform's stores outlive a test where they are not in our folders.
 void PurgeTestCertificates() {
-  plat::UniqueCertStore store = OpenMyStore();
-  if (!store) return;
-  std::vector<const plat::CERT_CONTEXT*> doomed;
-  for (const plat::CERT_CONTEXT* c = nullptr; (c = plat::CertEnumCertificatesInStore(store.get(), c)) != nullptr;) {
-    if (IssuedByTestCa(c)) doomed.push_back(plat::CertDuplicateCertificateContext(c));
-  }
-  for (const plat::CERT_CONTEXT* c : doomed) plat::CertDeleteCertificateFromStore(c);
+  testing_support::PurgeIssuedBy(TestCaName(), {{CERT_SYSTEM_STORE_CURRENT_USER, u"My"}});
 }
 
 std::uint64_t FromUnixSeconds(std::uint64_t seconds) { return (seconds + 11644473600ull) * 10000000ull; }
@@ -104,16 +88,6 @@ const TestCert& Cert(const std::string& name) {
   return testing_support::LoadTestCert(VARNEL_AGENT_PKI_DIR, name, "make_agent_pki.sh");
 }
 
-std::string Hex(const Bytes& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (plat::BYTE b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0xF]);
-  }
-  return out;
-}
-
 Bytes Base64Decode(const std::string& text) {
   static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   Bytes out;
@@ -142,11 +116,6 @@ std::string ListedSerial(const TestCert& cert) {
   if (!hex.empty() && std::stoul(hex.substr(0, 1), nullptr, 16) >= 8) hex = "00" + hex;
   std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
   return hex;
-}
-
-plat::UniqueCertContext CreateContext(const TestCert& cert) {
-  return plat::UniqueCertContext(
-      plat::CertCreateCertificateContext(kEncoding, cert.der.data(), static_cast<plat::DWORD>(cert.der.size())));
 }
 
 bool SetKeyProvInfo(const plat::CERT_CONTEXT* context, const std::u16string& container,
@@ -227,10 +196,6 @@ Bytes ContainerPublicKey(const std::u16string& container, const std::u16string& 
   for (std::size_t i = 43; i >= 12; --i) point.push_back(blob[i]);
   for (std::size_t i = 107; i >= 76; --i) point.push_back(blob[i]);
   return point;
-}
-
-void SetEnvironment(const std::string& name, const std::string& value) {
-  ASSERT_TRUE(plat::SetEnvironmentValue(name.c_str(), value.c_str())) << name;
 }
 
 bool SetTimeZone(const std::string& tz, long long minutesEast) {

@@ -12,14 +12,15 @@
 #include "platform/CertStore.h"
 #include "platform/Types.h"
 #include "tests/support/HostSession.h"
+#include "tests/support/TestCertStores.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 
 namespace agentflow {
 
 using Bytes = std::vector<plat::BYTE>;
 
-// Set by the build: Wine's providers and stores stand behind the platform layer.
-inline constexpr bool kUnderWine = VARNEL_TEST_UNDER_WINE != 0;
+using testing_support::kUnderWine;  // Wine's providers and stores stand behind the platform layer
 
 // The JSON of one request; params is JSON text (an array or an object).
 std::string Request(const std::string& function, const std::string& params, const std::string& randomId = "");
@@ -41,8 +42,8 @@ using testing_support::TestCert;
 // topbit (serial A0000001), nokey, plain (no key usage, no key identifier), comma.
 const TestCert& Cert(const std::string& name);
 
-std::string Hex(const Bytes& bytes);  // upper case
 using testing_support::FromHex;
+using testing_support::ToHex;
 Bytes Base64Decode(const std::string& text);
 bool Contains(const Bytes& hay, const Bytes& needle);
 
@@ -50,7 +51,7 @@ bool Contains(const Bytes& hay, const Bytes& needle);
 // byte before a set top bit), lower-case hexadecimal, most significant first.
 std::string ListedSerial(const TestCert& cert);
 
-plat::UniqueCertContext CreateContext(const TestCert& cert);
+using testing_support::CreateContext;
 // The key-provider property naming the container and provider.
 bool SetKeyProvInfo(const plat::CERT_CONTEXT* context, const std::u16string& container, const std::u16string& provider);
 // Adds the certificate to the current user's "My" store, with the property
@@ -70,7 +71,7 @@ void DeleteContainer(const std::u16string& container, const std::u16string& prov
 Bytes ContainerPublicKey(const std::u16string& container, const std::u16string& provider, plat::DWORD keySpec,
                          bool rsa);
 
-void SetEnvironment(const std::string& name, const std::string& value);
+using testing_support::SetEnvironment;
 // Sets TZ and tells whether the platform now applies a bias of that many
 // minutes east of UTC. A Wine process keeps the time zone of its start: the
 // Windows build runs the time-zone tests once more with TZ set by CTest.

@@ -69,10 +69,10 @@ TEST_F(Query, NamesAsTheListingWritesThem) {
 
 TEST_F(Query, SerialKeyIdentifierAndUsage) {
   CertQueryAnswer serial = Ask(context_.get(), QUERYID_SERIALNUMBER, 5);
-  EXPECT_EQ(Hex(Bytes(serial.pbData.get(), serial.pbData.get() + 5)), "010000A000");  // least significant first
+  EXPECT_EQ(ToHex(Bytes(serial.pbData.get(), serial.pbData.get() + 5)), "010000A000");  // least significant first
   const std::string ski = Cert("topbit").Fact("ski");
   CertQueryAnswer keyID = Ask(context_.get(), QUERYID_SUBJECTKEYID, static_cast<plat::DWORD>(ski.size() / 2));
-  EXPECT_EQ(Hex(Bytes(keyID.pbData.get(), keyID.pbData.get() + ski.size() / 2)), ski);
+  EXPECT_EQ(ToHex(Bytes(keyID.pbData.get(), keyID.pbData.get() + ski.size() / 2)), ski);
   EXPECT_EQ(Ask(context_.get(), QUERYID_KEYUSAGE, 4).dwKeyUsage, 0xA0u);  // digital signature, key encipherment
 }
 

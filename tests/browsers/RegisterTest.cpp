@@ -2,8 +2,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-
+#include "host/Buffers.h"
 #include "tests/browsers/RegisterTool.h"
 
 namespace register_test {
@@ -13,11 +12,6 @@ namespace fs = std::filesystem;
 
 constexpr char kIdA[] = "hchcnhnckelhobhhggicilackdegocjn";
 constexpr char kIdB[] = "abcdefghijklmnopabcdefghijklmnop";
-
-struct JsonDeleter {
-  void operator()(cJSON* p) const { cJSON_Delete(p); }
-};
-using Json = std::unique_ptr<cJSON, JsonDeleter>;
 
 std::vector<std::string> Strings(const cJSON* array) {
   std::vector<std::string> out;
@@ -54,7 +48,7 @@ TEST(RegisterTool, ManifestNamesTheHostAndAdmitsOnlyTheGivenExtensions) {
     ToolRun run = RunRegister(args);
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    Json manifest(cJSON_Parse(ReadFile(scratch.path() / "hosts" / "com.zuvo.varnel.json").c_str()));
+    JsonPtr manifest(cJSON_Parse(testing_support::ReadText(scratch.path() / "hosts" / "com.zuvo.varnel.json").c_str()));
     ASSERT_TRUE(manifest);
     EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(manifest.get(), "name")), "com.zuvo.varnel");
     EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(manifest.get(), "type")), "stdio");

@@ -4,40 +4,28 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <thread>
 
 #include "platform/LastError.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "tests/support/ChildOutput.h"
+#include "tests/support/FileContents.h"
 
 namespace crypto_test {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 std::string RandomTag() {
   std::random_device rd;
-  std::string tag;
+  Bytes bytes;
   for (int i = 0; i < 4; ++i) {
     unsigned v = rd();
-    for (int j = 0; j < 4; ++j, v >>= 8) {
-      tag.push_back(kHex[(v >> 4) & 0xF]);
-      tag.push_back(kHex[v & 0xF]);
-    }
+    for (int j = 0; j < 4; ++j, v >>= 8) bytes.push_back(static_cast<std::uint8_t>(v));
   }
-  return tag;
-}
-
-void SetEnvironment(const std::string& name, const std::string& value) {
-  // putenv keeps the pointer: the texts stay for the life of the process.
-  static std::deque<std::string> texts;
-  texts.push_back(name + "=" + value);
-  putenv(texts.back().data());
+  return Hex(bytes);
 }
 
 std::string Base64(const Bytes& bytes) {
@@ -74,38 +62,11 @@ Bytes SubjectPublicKeyInfo(const Bytes& algorithm, const Bytes& key) {
   return Der(0x30, Concat({algorithm, Der(0x03, bits)}));
 }
 
-std::uint32_t Dword(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-std::string ReadAll(plat::ChildProcess& child) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    std::size_t n = child.ReadExactly(buf, sizeof buf);
-    out.append(buf, n);
-    if (n < sizeof buf) return out;
-  }
-}
-
 }  // namespace
 
-std::string Hex(const Bytes& bytes) {
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0xF]);
-  }
-  return out;
-}
-
-Bytes FromHex(const std::string& hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
+std::uint32_t Dword(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
 Bytes Reversed(Bytes bytes) {
@@ -160,8 +121,8 @@ Bytes DerUnsigned(const Bytes& bigEndian) {
 
 std::string RsaPublicKeyPem(const Bytes& blob) {
   // BLOBHEADER (8), "RSA1", bit length, exponent, modulus least significant first.
-  std::uint32_t bits = Dword(blob, 12);
-  std::uint32_t exponent = Dword(blob, 16);
+  std::uint32_t bits = Dword(blob.data() + 12);
+  std::uint32_t exponent = Dword(blob.data() + 16);
   Bytes modulus = Reversed(Bytes(blob.begin() + 20, blob.begin() + 20 + bits / 8));
   Bytes e;
   for (int i = 3; i >= 0; --i) e.push_back(static_cast<std::uint8_t>(exponent >> (8 * i)));
@@ -197,10 +158,7 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 
 void WriteText(const std::string& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(HostPath(path), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+Bytes ReadFile(const std::string& path) { return testing_support::ReadBytes(HostPath(path)); }
 
 Verdict RunOpenssl(const std::vector<std::string>& args) {
   static int counter = 0;
@@ -232,7 +190,7 @@ ProgramOutput RunHelper(const std::vector<std::string>& args, const std::string&
   if (!input.empty()) child.WriteAll(input.data(), input.size());
   child.CloseInput();
   ProgramOutput result;
-  result.output = ReadAll(child);
+  result.output = testing_support::ReadToEnd(child);
   result.exitCode = child.Wait();
   return result;
 }
@@ -244,7 +202,7 @@ void CryptTest::SetUp() {
   scratch_ = std::string(VARNEL_TEST_SCRATCH) + "/" + name + "-" + RandomTag();
   std::filesystem::create_directories(HostPath(scratch_));
   // The data folder itself is left to the store, which creates it 0700.
-  SetEnvironment("VARNEL_DATA_DIR", DataFolder());
+  testing_support::SetEnvironment("VARNEL_DATA_DIR", DataFolder());
 }
 
 void CryptTest::TearDown() {

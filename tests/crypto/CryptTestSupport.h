@@ -11,13 +11,18 @@
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
+#include "tests/support/Hex.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace crypto_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string Hex(const Bytes& bytes);
-Bytes FromHex(const std::string& hex);
+// Lower-case, as openssl and the helper program write it.
+inline std::string Hex(const Bytes& bytes) { return testing_support::ToHex(bytes, false); }
+using testing_support::FromHex;
+// The little-endian 32-bit value that starts at at (blob fields).
+std::uint32_t Dword(const std::uint8_t* at);
 Bytes Reversed(Bytes bytes);
 plat::DWORD LastError();
 // The last error as the HRESULT-style code the NTE_*, CRYPT_E_* and E_* constants are.
@@ -30,6 +35,7 @@ plat::DWORD TypeOf(const char16_t* provider);
 // Our own providers are installed (the SM2 vendor provider is listed): the
 // key store is ours, not the platform's.
 bool HaveOwnProviders();
+using testing_support::kUnderWine;  // Wine's providers stand behind the platform layer
 
 // Builds DER the way the tests' own reference needs it.
 Bytes Der(std::uint8_t tag, const Bytes& content);

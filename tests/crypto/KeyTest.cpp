@@ -49,7 +49,7 @@ const GenCase kGenCases[] = {
 DWORD BlobBits(const Bytes& blob) {
   // RSAPUBKEY.bitlen, or the SM2 blob's bit length, both at offset 12 / 8.
   std::size_t at = blob.size() == 140 ? 8 : 12;
-  return static_cast<DWORD>(blob[at] | blob[at + 1] << 8 | blob[at + 2] << 16 | blob[at + 3] << 24);
+  return Dword(blob.data() + at);
 }
 
 class GenKeyTest : public CryptTest, public ::testing::WithParamInterface<GenCase> {};

@@ -40,12 +40,9 @@ class ProviderParamTest : public CryptTest {
       }
       EXPECT_EQ(size, 88u);
       flags = 0;
-      auto dword = [&](std::size_t at) {
-        return static_cast<DWORD>(raw[at] | raw[at + 1] << 8 | raw[at + 2] << 16 | raw[at + 3] << 24);
-      };
-      Record r{dword(0), dword(4), dword(8), dword(12), reinterpret_cast<const char*>(raw + 24)};
-      EXPECT_EQ(dword(20), r.name.size() + 1) << "dwNameLen counts the NUL";
-      EXPECT_EQ(dword(44), std::strlen(reinterpret_cast<const char*>(raw + 48)) + 1) << "dwLongNameLen";
+      Record r{Dword(raw), Dword(raw + 4), Dword(raw + 8), Dword(raw + 12), reinterpret_cast<const char*>(raw + 24)};
+      EXPECT_EQ(Dword(raw + 20), r.name.size() + 1) << "dwNameLen counts the NUL";
+      EXPECT_EQ(Dword(raw + 44), std::strlen(reinterpret_cast<const char*>(raw + 48)) + 1) << "dwLongNameLen";
       out.push_back(r);
     }
   }
@@ -166,6 +163,10 @@ TEST_F(ProviderParamTest, ProviderList) {
   EXPECT_FALSE(plat::CryptEnumProvidersW(0, &reserved, 0, &type, nullptr, &size));
   EXPECT_EQ(LastError(), ERROR_INVALID_PARAMETER);
 }
+
+// The cases for our own providers skip where those are missing; that must
+// be only where the platform's providers stand in for them.
+TEST(OwnProviders, AreListedUnlessUnderWine) { EXPECT_EQ(HaveOwnProviders(), !kUnderWine); }
 
 TEST_F(ProviderParamTest, RandomNumbers) {
   plat::UniqueCryptProv prov;

@@ -28,6 +28,7 @@
 #include "platform/LastError.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "tests/support/Hex.h"
 
 namespace {
 
@@ -44,16 +45,6 @@ Target TargetOf(const char* provider) {
 }
 
 DWORD Number(const char* text) { return static_cast<DWORD>(std::stoul(text, nullptr, 0)); }
-
-std::string Hex(const std::vector<plat::BYTE>& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (plat::BYTE b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0xF]);
-  }
-  return out;
-}
 
 int Failed(const char* step) {
   std::printf("error %s %08x\n", step, static_cast<unsigned>(plat::GetLastError()));
@@ -79,15 +70,12 @@ int Gen(const Target& t, const char* container, DWORD alg, DWORD bits) {
   if (!plat::CryptExportKey(key.get(), 0, PUBLICKEYBLOB, 0, nullptr, &size)) return Failed("export");
   std::vector<plat::BYTE> blob(size);
   if (!plat::CryptExportKey(key.get(), 0, PUBLICKEYBLOB, 0, blob.data(), &size)) return Failed("export");
-  std::printf("pub %s\n", Hex(blob).c_str());
+  std::printf("pub %s\n", testing_support::ToHex(blob, false).c_str());
   return 0;
 }
 
 int Sign(const Target& t, const char* container, DWORD spec, DWORD hashAlg, const char* hex) {
-  std::vector<plat::BYTE> data;
-  for (std::size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2) {
-    data.push_back(static_cast<plat::BYTE>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-  }
+  std::vector<plat::BYTE> data = testing_support::FromHex(hex);
   plat::UniqueCryptProv prov;
   plat::UniqueCryptHash hash;
   if (!Acquire(t, container, 0, &prov)) return Failed("acquire");
@@ -97,7 +85,7 @@ int Sign(const Target& t, const char* container, DWORD spec, DWORD hashAlg, cons
   if (!plat::CryptSignHashW(hash.get(), spec, nullptr, 0, nullptr, &size)) return Failed("sign");
   std::vector<plat::BYTE> sig(size);
   if (!plat::CryptSignHashW(hash.get(), spec, nullptr, 0, sig.data(), &size)) return Failed("sign");
-  std::printf("sig %s\n", Hex(sig).c_str());
+  std::printf("sig %s\n", testing_support::ToHex(sig, false).c_str());
   return 0;
 }
 

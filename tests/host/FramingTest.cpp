@@ -23,13 +23,6 @@ class Pipe {
     if (fds_[1] >= 0) plat::Close(fds_[1]);
     fds_[1] = -1;
   }
-  std::string ReadAll() {
-    CloseWrite();
-    std::string all;
-    char buf[65536];
-    for (int n; (n = plat::Read(fds_[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
-    return all;
-  }
 
  private:
   int fds_[2] = {-1, -1};

@@ -12,6 +12,9 @@
 #include "platform/Text.h"
 #include "platform/Types.h"
 #include "store/Misc.h"
+#include "tests/support/Hex.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestFiles.h"
 
 namespace request_test {
 
@@ -33,28 +36,18 @@ inline Bytes Hex(const char* text) {
   return out;
 }
 
-inline std::string ToHex(const Bytes& b) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string s;
-  for (plat::BYTE v : b) {
-    s.push_back(digits[v >> 4]);
-    s.push_back(digits[v & 0xF]);
-  }
-  return s;
-}
+using testing_support::ToHex;  // upper case
 
 // A fresh key store (VARNEL_DATA_DIR) and settings hive (VARNEL_REGISTRY_DIR)
 // for each test; they only matter where the program keeps its own.
 class FreshStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::u16string guid;
-    ASSERT_EQ(CreateGUIDStr(guid), 0);
-    root_ = std::filesystem::temp_directory_path() / ("varnel-request-test-" + plat::U16ToUtf8(guid.substr(1, 8)));
+    root_ = testing_support::MakeTestFolder("varnel-request-test-");
     std::filesystem::create_directories(root_ / "keys");
     std::filesystem::create_directories(root_ / "registry");
-    ASSERT_TRUE(plat::SetEnvironmentValue("VARNEL_DATA_DIR", (root_ / "keys").string().c_str()));
-    ASSERT_TRUE(plat::SetEnvironmentValue("VARNEL_REGISTRY_DIR", (root_ / "registry").string().c_str()));
+    testing_support::SetEnvironment("VARNEL_DATA_DIR", (root_ / "keys").string());
+    testing_support::SetEnvironment("VARNEL_REGISTRY_DIR", (root_ / "registry").string());
   }
   void TearDown() override {
     std::error_code ec;

@@ -2,9 +2,6 @@
 // own platform layer (the platform's event tracing cannot be observed under Wine).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "install/ASN1Engine.h"
 #include "platform/CryptConstants.h"
 #include "request/CertificateRequisition.h"
@@ -28,21 +25,23 @@ class RequestTrace : public request_test::FreshStore {
     plat::SetEnvironmentValue("VARNEL_TRACE_FLAGS", nullptr);
     FreshStore::TearDown();
   }
-  // Everything traced so far; skips the test where no sink is readable.
+  // Everything traced so far.
   std::string Trace() {
     TraceProviderStop();
-    std::ifstream in(path_);
-    if (!in) return {};
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
+    return testing_support::ReadText(path_);
   }
   std::filesystem::path path_;
 };
 
-#define TRACE_OR_SKIP(text)                                                         \
-  const std::string text = Trace();                                                 \
-  if (text.empty()) GTEST_SKIP() << "no trace sink to read back on this platform"
+// The Windows build sends events to the platform's event tracing, which has
+// nothing to read back (Wine only stubs it): there the checks are skipped.
+// Where the text sink is built an empty trace is a fault.
+inline constexpr bool kTraceReadable = VARNEL_TEST_TRACE_READABLE != 0;
+
+#define TRACE_OR_SKIP(text)                                                           \
+  const std::string text = Trace();                                                   \
+  if (!kTraceReadable) GTEST_SKIP() << "no trace sink to read back on this platform"; \
+  ASSERT_FALSE(text.empty()) << "nothing was traced to " << path_
 
 }  // namespace
 

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileContents.h"
+#include "tests/support/Hex.h"
+
 namespace testing_support {
 
 // The "key=value" lines of a file (CR LF line ends read as LF).
 std::map<std::string, std::string> ReadFacts(const std::string& path);
-// The whole file; empty when it cannot be read.
-std::vector<std::uint8_t> ReadBytes(const std::string& path);
-// The bytes of a hexadecimal fact (a serial, a key identifier).
-std::vector<std::uint8_t> FromHex(const std::string& hex);
 
 struct TestCert {
   std::string name;

@@ -3,32 +3,15 @@
 // Starts HOST (with the ARGs), sends each REQUEST as one frame (or, with no
 // REQUEST, each line of standard input), prints every response on a line of
 // its own, closes the host's input and reports its exit code on stderr.
-#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/Process.h"
+#include "tools/nmclient/FrameClient.h"
 
 namespace {
-
-bool SendFrame(plat::ChildProcess& host, const std::string& body) {
-  auto n = static_cast<std::uint32_t>(body.size());
-  unsigned char header[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                             static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-  return host.WriteAll(header, 4) && host.WriteAll(body.data(), body.size());
-}
-
-// The response body, or false when the host sent no complete frame.
-bool ReceiveFrame(plat::ChildProcess& host, std::string* body) {
-  unsigned char header[4];
-  if (host.ReadExactly(header, 4) != 4) return false;
-  std::uint32_t n = header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<std::uint32_t>(header[3]) << 24);
-  if (n == 0xFFFFFFFF) return false;
-  body->assign(n, '\0');
-  return host.ReadExactly(body->data(), n) == n;
-}
 
 int Usage() {
   std::cerr << "usage: nmclient [--arg ARG]... HOST [REQUEST...]\n"
@@ -63,7 +46,7 @@ int main(int argc, char* argv[]) {
       line = requests[k];
     }
     std::string response;
-    if (!SendFrame(host, line) || !ReceiveFrame(host, &response)) {
+    if (!frame_client::SendFrame(host, line) || !frame_client::ReceiveFrame(host, &response)) {
       std::cerr << "nmclient: no response from the host\n";
       status = 1;
       break;

@@ -6,17 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "tests/support/FileContents.h"
 
 namespace browsers {
 namespace fs = std::filesystem;
+using testing_support::ReadText;
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool IsExecutable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
@@ -108,7 +104,7 @@ bool BrowserRun::Prepare(std::string* pWhy) {
       return false;
     }
   }
-  extensionId_ = ExtensionIdOf(kind_, ReadFile(Dir("extension") + "/manifest.json"));
+  extensionId_ = ExtensionIdOf(kind_, ReadText(Dir("extension") + "/manifest.json"));
   if (extensionId_.empty()) *pWhy = "the test extension's manifest fixes no id";
   return !extensionId_.empty();
 }
@@ -143,7 +139,7 @@ bool BrowserRun::Register(const std::string& name, const std::string& host, std:
   int exitCode = -1;
   if (!tool.Start(argv, Environment(), Dir("register.log")) || !tool.Wait(std::chrono::seconds(20), &exitCode) ||
       exitCode != 0) {
-    *pWhy = "varnel-register failed: " + ReadFile(Dir("register.log"));
+    *pWhy = "varnel-register failed: " + ReadText(Dir("register.log"));
     return false;
   }
   return true;
@@ -174,7 +170,7 @@ std::vector<std::string> BrowserRun::BrowserCommand(const std::string& url) cons
 }
 
 bool BrowserRun::Start(std::chrono::milliseconds limit, std::string* pWhy) {
-  server_ = std::make_unique<TestServer>(ReadFile(paths_.sourceDir + "/page/index.html"));
+  server_ = std::make_unique<TestServer>(ReadText(paths_.sourceDir + "/page/index.html"));
   if (!server_->Start()) {
     *pWhy = "cannot listen on 127.0.0.1";
     return false;
@@ -202,7 +198,7 @@ void BrowserRun::Stop() {
 }
 
 std::string BrowserRun::LogTail() const {
-  std::string log = ReadFile(Dir("browser.log"));
+  std::string log = ReadText(Dir("browser.log"));
   return log.size() > 4000 ? log.substr(log.size() - 4000) : log;
 }
 

@@ -35,8 +35,6 @@ class BrowserRun {
   std::string Unavailable() const;
   // Lays out the profile and the extension; false with the reason.
   bool Prepare(std::string* pWhy);
-  // The id under which the browser knows the test extension.
-  const std::string& ExtensionId() const { return extensionId_; }
   // Registers host under name for the test extension, as an integrator would.
   bool Register(const std::string& name, const std::string& host, std::string* pWhy);
   // Starts the page server and the browser; true once the extension answers.
@@ -57,7 +55,7 @@ class BrowserRun {
   const BuildPaths paths_;
   const std::string workDir_;
   std::string tmpDir_;  // short, for the browser's sockets
-  std::string extensionId_;
+  std::string extensionId_;  // the id under which the browser knows the test extension
   std::unique_ptr<TestServer> server_;
   Program browser_;
 };

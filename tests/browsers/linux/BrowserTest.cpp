@@ -5,16 +5,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "tests/browsers/linux/BrowserTestSetup.h"
 #include "tests/browsers/linux/Json.h"
+#include "tests/support/FileContents.h"
 
 namespace browsers {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::ReadText;
 
 constexpr char kHostName[] = "com.zuvo.varnel";
 // The fixed failure text's code (NTE_INTERNAL_ERROR).
@@ -39,11 +40,6 @@ std::string OpenStep(const std::string& messages) {
   return std::string(R"({"op":"open","host":")") + kHostName + R"(","messages":[)" + messages + "]}";
 }
 constexpr char kCloseStep[] = R"({"op":"close"})";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // One browser run serves every test of its suite: a browser start is the slow part.
 template <typename B>
@@ -212,7 +208,7 @@ std::string OpensslOn(const std::string& pemFile, const std::vector<std::string>
   int exitCode = -1;
   std::filesystem::remove(log);
   if (!openssl.Start(argv, {}, log) || !openssl.Wait(20s, &exitCode)) return "openssl did not run";
-  return ReadFile(log);
+  return ReadText(log);
 }
 
 TYPED_TEST(BrowserTest, CertificateRequestsOverOnePortPassOpensslVerification) {

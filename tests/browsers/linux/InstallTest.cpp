@@ -4,22 +4,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/browsers/linux/BrowserTestSetup.h"
 #include "tests/browsers/linux/Json.h"
+#include "tests/support/FileContents.h"
 
 namespace browsers {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadText;
 using namespace std::chrono_literals;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool IsExecutableFile(const fs::path& p) { return fs::is_regular_file(p) && ::access(p.c_str(), X_OK) == 0; }
 
@@ -34,7 +29,7 @@ std::string Install(const std::string& prefix, const std::vector<std::string>& e
   int exitCode = -1;
   if (!cmake.Start({VARNEL_CMAKE_COMMAND, "--install", VARNEL_BUILD_DIR, "--prefix", prefix}, env, log) ||
       !cmake.Wait(120s, &exitCode) || exitCode != 0) {
-    return "cmake --install failed:\n" + ReadFile(log);
+    return "cmake --install failed:\n" + ReadText(log);
   }
   return "";
 }
@@ -45,7 +40,7 @@ constexpr char kFirefoxId[] = "bank-extension@example.invalid";
 
 void ExpectManifest(const fs::path& file, const char* allowedKey, const std::string& allowed, const std::string& host) {
   SCOPED_TRACE(file.string());
-  Json manifest = ParseJson(ReadFile(file));
+  Json manifest = ParseJson(ReadText(file));
   ASSERT_TRUE(manifest) << "no manifest";
   EXPECT_STREQ(cJSON_GetStringValue(Member(manifest.get(), "name")), "com.zuvo.varnel");
   EXPECT_STREQ(cJSON_GetStringValue(Member(manifest.get(), "type")), "stdio");
@@ -83,7 +78,7 @@ TEST(Install, PackageStagedForUsrGetsTheBrowsersManifests) {
   ExpectManifest(stage / "usr/lib/mozilla/native-messaging-hosts/com.zuvo.varnel.json", "allowed_extensions",
                  kFirefoxId, "/usr/bin/varnel");
   // Packaging tools take the file list from the install manifest.
-  std::string listed = ReadFile(std::string(VARNEL_BUILD_DIR) + "/install_manifest.txt");
+  std::string listed = ReadText(std::string(VARNEL_BUILD_DIR) + "/install_manifest.txt");
   EXPECT_NE(listed.find(stage.string() + "/usr/lib/mozilla/native-messaging-hosts/com.zuvo.varnel.json"),
             std::string::npos);
   if (!HasFailure()) fs::remove_all(stage);

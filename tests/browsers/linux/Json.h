@@ -5,12 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "host/Buffers.h"
+
 namespace browsers {
 
-struct JsonDeleter {
-  void operator()(cJSON* p) const { cJSON_Delete(p); }
-};
-using Json = std::unique_ptr<cJSON, JsonDeleter>;
+using Json = JsonPtr;
 
 inline Json ParseJson(const std::string& text) { return Json(cJSON_Parse(text.c_str())); }
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 namespace browsers {
@@ -71,14 +72,17 @@ bool ReadStat(pid_t pid, char* state, pid_t* parent) {
 }
 
 std::vector<pid_t> Descendants(pid_t root) {
+  // Each parent read once; the tree is then walked in memory.
+  std::multimap<pid_t, pid_t> children;
+  for (pid_t pid : AllPids()) {
+    char state = 0;
+    pid_t parent = 0;
+    if (ReadStat(pid, &state, &parent)) children.emplace(parent, pid);
+  }
   std::vector<pid_t> found{root};
-  std::vector<pid_t> all = AllPids();
   for (std::size_t i = 0; i < found.size(); ++i) {
-    for (pid_t pid : all) {
-      char state = 0;
-      pid_t parent = 0;
-      if (ReadStat(pid, &state, &parent) && parent == found[i]) found.push_back(pid);
-    }
+    auto [first, last] = children.equal_range(found[i]);
+    for (auto it = first; it != last; ++it) found.push_back(it->second);
   }
   found.erase(found.begin());
   return found;
@@ -122,14 +126,6 @@ bool Program::Start(const std::vector<std::string>& argv, const std::vector<std:
   pid_ = pid;
   Track(pid_, true);
   return true;
-}
-
-bool Program::Running() {
-  if (pid_ <= 0) return false;
-  if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
-  Track(pid_, false);
-  pid_ = -1;
-  return false;
 }
 
 bool Program::Wait(std::chrono::milliseconds limit, int* pExitCode) {

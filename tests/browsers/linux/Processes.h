@@ -22,7 +22,6 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& logFile);
-  bool Running();
   // Waits for the program to end; false when it did not within the limit.
   bool Wait(std::chrono::milliseconds limit, int* pExitCode);
   // Asks the group to end, then kills it after the grace time; reaps the program.

@@ -87,7 +87,7 @@ TEST(RegisterLayout, SystemScopeStagedBelowARoot) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ExpectFiles(root, files, true);
   // The manifests name the host where the package will put it, not the staging folder.
-  EXPECT_NE(ReadFile(root / files[0]).find("\"/usr/bin/varnel\""), std::string::npos);
+  EXPECT_NE(testing_support::ReadText(root / files[0]).find("\"/usr/bin/varnel\""), std::string::npos);
 
   ASSERT_EQ(RunRegister({"uninstall", "--system", "--root", root.string()}).exitCode, 0);
   ExpectFiles(root, files, false);

@@ -70,7 +70,7 @@ TEST(RegisterLayout, RegistryKeysNameTheManifestsBesideTheHost) {
       std::optional<std::u16string> value = DefaultValue(c.root, k.key + plat::Utf8ToU16(name));
       ASSERT_TRUE(value.has_value()) << plat::U16ToUtf8(k.key);
       EXPECT_EQ(fs::path(*value), host.parent_path() / (name + k.manifestSuffix));
-      EXPECT_NE(ReadFile(fs::path(*value)).find("\"" + name + "\""), std::string::npos);
+      EXPECT_NE(testing_support::ReadText(fs::path(*value)).find("\"" + name + "\""), std::string::npos);
     }
 
     // Chromium and Edge still read the manifest that Chrome shared with them.

@@ -52,8 +52,8 @@ TEST_P(CertificateFields, MatchWhatOpensslSays) {
 
   const plat::CERT_INFO& info = *context->pCertInfo;
   EXPECT_EQ(info.dwVersion, CERT_V3);
-  EXPECT_EQ(Hex(info.SerialNumber.pbData, info.SerialNumber.cbData),
-            Hex(PlatformSerial(cert.Fact("serial")).data(), PlatformSerial(cert.Fact("serial")).size()));
+  EXPECT_EQ(ToHex(info.SerialNumber.pbData, info.SerialNumber.cbData),
+            ToHex(PlatformSerial(cert.Fact("serial")).data(), PlatformSerial(cert.Fact("serial")).size()));
   EXPECT_STREQ(info.SignatureAlgorithm.pszObjId, kSha256WithRsa);
   EXPECT_EQ(BlobBytes(info.SignatureAlgorithm.Parameters), (Bytes{0x05, 0x00}));
   EXPECT_EQ(plat::FileTimeToUInt64(info.NotBefore), FileTimeOf(cert.Fact("not_before")));
@@ -146,7 +146,7 @@ TEST(SubjectKeyIdentifier, DecodesToTheKeyIdBytesWithTheSizeThenValueRule) {
   ASSERT_TRUE(plat::CryptDecodeObjectEx(X509_ASN_ENCODING, szOID_SUBJECT_KEY_IDENTIFIER, ext->Value.pbData,
                                         ext->Value.cbData, CRYPT_DECODE_NOCOPY_FLAG, nullptr, buffer.data(), &size));
   const auto* id = reinterpret_cast<const plat::CRYPT_DATA_BLOB*>(buffer.data());
-  EXPECT_EQ(Hex(id->pbData, id->cbData), cert.Fact("ski"));
+  EXPECT_EQ(ToHex(id->pbData, id->cbData), cert.Fact("ski"));
 }
 
 TEST(Extensions, AbsentExtensionIsNotFound) {

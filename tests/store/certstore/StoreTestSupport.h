@@ -10,15 +10,15 @@
 
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
+#include "tests/support/TestCertStores.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 
 namespace store_test {
 
 using Bytes = std::vector<plat::BYTE>;
 
-// Set by the build: Wine's crypt32 stands behind the platform layer.
-inline constexpr bool kUnderWine = VARNEL_TEST_UNDER_WINE != 0;
-
+using testing_support::kUnderWine;  // Wine's crypt32 stands behind the platform layer
 using testing_support::TestCert;
 
 // ca, user (comma in a value, serial a0000001), second, nokey (no
@@ -31,13 +31,13 @@ using testing_support::ReadBytes;
 std::string PkiPath(const std::string& file);
 std::string ProbeProgram();
 
-std::string Hex(const plat::BYTE* pb, std::size_t cb);  // upper case
 using testing_support::FromHex;
+using testing_support::ToHex;
 std::string Utf8(const std::u16string& text);
 std::u16string Utf16(const std::string& text);
 
-plat::UniqueCertStore OpenSystemStore(plat::DWORD location, const char16_t* name, plat::DWORD flags = 0);
-plat::UniqueCertContext CreateContext(const TestCert& cert);
+using testing_support::CreateContext;
+using testing_support::OpenSystemStore;
 bool AddCert(plat::HCERTSTORE store, const TestCert& cert, plat::DWORD disposition,
              plat::UniqueCertContext* added = nullptr);
 // SHA-1 thumbprints (upper-case hex) of the store's certificates, in enumeration order.
