@@ -16,37 +16,27 @@ extern char** environ;
 namespace plat::net {
 namespace {
 
-class SpawnActions {
+// A posix_spawn object, destroyed only when its init succeeded.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnObject {
  public:
-  SpawnActions() { m_bReady = ::posix_spawn_file_actions_init(&m_actions) == 0; }
-  ~SpawnActions() {
-    if (m_bReady) ::posix_spawn_file_actions_destroy(&m_actions);
+  SpawnObject() { m_bReady = Init(&m_object) == 0; }
+  ~SpawnObject() {
+    if (m_bReady) Destroy(&m_object);
   }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
   bool IsReady() const { return m_bReady; }
-  posix_spawn_file_actions_t* Get() { return &m_actions; }
+  T* Get() { return &m_object; }
 
  private:
-  posix_spawn_file_actions_t m_actions;
+  T m_object;
   bool m_bReady = false;
 };
 
-class SpawnAttributes {
- public:
-  SpawnAttributes() { m_bReady = ::posix_spawnattr_init(&m_attr) == 0; }
-  ~SpawnAttributes() {
-    if (m_bReady) ::posix_spawnattr_destroy(&m_attr);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  bool IsReady() const { return m_bReady; }
-  posix_spawnattr_t* Get() { return &m_attr; }
-
- private:
-  posix_spawnattr_t m_attr;
-  bool m_bReady = false;
-};
+using SpawnActions =
+    SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init, ::posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
 }  // namespace
 

@@ -17,7 +17,7 @@ namespace {
 std::string ShellFolder(int nFolder) {
   std::u16string strFolder(MAX_PATH, u'\0');
   std::string strAnsi;
-  if (!::SHGetSpecialFolderPathW(nullptr, reinterpret_cast<wchar_t*>(strFolder.data()), nFolder, FALSE) ||
+  if (!::SHGetSpecialFolderPathW(nullptr, win::W(strFolder.data()), nFolder, FALSE) ||
       !U16ToAnsi(strFolder.c_str(), strAnsi))
     return {};
   return strAnsi;

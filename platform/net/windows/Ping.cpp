@@ -30,6 +30,12 @@ bool PingProcess::Start(const char* pszHost) {
   if (!::CreatePipe(&hRead, &hWrite, &sa, 1024)) return false;
   impl_->hRead.reset(hRead);
   UniqueHandle hWriteEnd(hWrite);
+  // Only the write end is ping's: were the read end inherited too, closing
+  // ours would never break ping's pipe.
+  if (!::SetHandleInformation(hRead, HANDLE_FLAG_INHERIT, 0)) {
+    impl_->hRead.reset();
+    return false;
+  }
 
   STARTUPINFOA si{};
   si.cb = sizeof si;
