@@ -43,8 +43,6 @@ inline constexpr plat::ALG_ID CALG_SHA_384 = 0x800D;
 inline constexpr plat::ALG_ID CALG_SHA_512 = 0x800E;
 inline constexpr plat::ALG_ID CALG_RSA_SIGN = 0x2400;
 inline constexpr plat::ALG_ID CALG_RSA_KEYX = 0xA400;
-inline constexpr plat::ALG_ID CALG_DES = 0x6601;
-inline constexpr plat::ALG_ID CALG_3DES = 0x6603;
 // The SM2 provider's algorithms.
 inline constexpr plat::ALG_ID CALG_SM3 = 0x800F;
 inline constexpr plat::ALG_ID CALG_SM2_KEYX = 0xBE00;
@@ -60,19 +58,11 @@ inline constexpr plat::DWORD CRYPT_FIRST = 1;
 inline constexpr plat::DWORD CRYPT_FLAG_IPSEC = 0x10;
 inline constexpr plat::DWORD CRYPT_FLAG_SIGNING = 0x20;
 
-// Key parameters.
-inline constexpr plat::DWORD KP_MODE = 4;
-inline constexpr plat::DWORD KP_ALGID = 7;
-inline constexpr plat::DWORD KP_KEYLEN = 9;
-inline constexpr plat::DWORD KP_CERTIFICATE = 26;
-inline constexpr plat::DWORD CRYPT_MODE_ECB = 2;
-
 // CryptSignHashW flags.
 inline constexpr plat::DWORD CRYPT_NOHASHOID = 0x00000001;
 
 // Key blobs: BLOBHEADER { bType, bVersion, reserved, aiKeyAlg } and, for RSA,
 // RSAPUBKEY { magic, bitlen, pubexp }; numbers least significant byte first.
-inline constexpr plat::BYTE SIMPLEBLOB = 0x1;
 inline constexpr plat::BYTE PUBLICKEYBLOB = 0x6;
 inline constexpr plat::BYTE PRIVATEKEYBLOB = 0x7;
 inline constexpr plat::BYTE CUR_BLOB_VERSION = 2;

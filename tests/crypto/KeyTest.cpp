@@ -309,5 +309,44 @@ TEST_F(Sm2KeyTest, PrivateKeysDoNotLeave) {
   EXPECT_EQ(LastCode(), NTE_BAD_KEY_STATE);
 }
 
+// A bit length near the top of the DWORD range claims a modulus far longer
+// than the blob; it must not pass as a key of no length.
+struct BitLengthCase {
+  const char* what;
+  std::uint8_t type;
+  DWORD bits;
+  Where where;
+};
+void PrintTo(const BitLengthCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
+
+const BitLengthCase kBitLengthCases[] = {
+    {"public, modulus size would wrap to 0", PUBLICKEYBLOB, 0xFFFFFFF9u, Where::Everywhere},
+    {"public, largest bit length", PUBLICKEYBLOB, 0xFFFFFFFFu, Where::Everywhere},
+    {"private, every size would wrap to 0", PRIVATEKEYBLOB, 0xFFFFFFF9u, Where::Everywhere},
+    {"private, half sizes would wrap to 0", PRIVATEKEYBLOB, 0xFFFFFFF1u, Where::Everywhere},
+    {"public, no bits", PUBLICKEYBLOB, 0, Where::OwnProviders},
+};
+
+class BlobBitLengthTest : public CryptTest, public ::testing::WithParamInterface<BitLengthCase> {};
+
+TEST_P(BlobBitLengthTest, IsRefusedAsBadData) {
+  const BitLengthCase& c = GetParam();
+  if (c.where == Where::OwnProviders && !HaveOwnProviders()) {
+    GTEST_SKIP() << "the platform's provider here (Wine) takes a public key blob of no bits";
+  }
+  std::u16string name = NewContainer(MS_ENHANCED_PROV_W);
+  plat::UniqueCryptProv prov = Open(name, MS_ENHANCED_PROV_W, CRYPT_NEWKEYSET);
+  // BLOBHEADER and RSAPUBKEY ("RSA1" or "RSA2", the bit length, exponent 65537); no numbers follow.
+  Bytes blob = FromHex(std::string(c.type == PUBLICKEYBLOB ? "0602000000a4000052534131" : "0702000000a4000052534132") +
+                       "00000000" + "01000100");
+  for (int i = 0; i < 4; ++i) blob[12 + i] = static_cast<std::uint8_t>(c.bits >> (8 * i));
+  plat::UniqueCryptKey key;
+  EXPECT_FALSE(plat::CryptImportKey(prov.get(), blob.data(), static_cast<DWORD>(blob.size()), 0, 0, key.put()));
+  EXPECT_EQ(LastCode(), NTE_BAD_DATA) << std::hex << LastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Blobs, BlobBitLengthTest, ::testing::ValuesIn(kBitLengthCases),
+                         [](const ::testing::TestParamInfo<BitLengthCase>& p) { return CaseName(p.param.what); });
+
 }  // namespace
 }  // namespace crypto_test

@@ -28,7 +28,8 @@ const EVP_MD* DigestFor(ALG_ID algId) {
   }
 }
 
-// The hash value; the object takes no more data afterwards.
+// The hash value; the object takes no more data afterwards. Not for SM3,
+// which keeps the message instead of a running digest.
 Status Finish(HashObject& hash) {
   if (hash.finished) return kOk;
   Bytes value(static_cast<std::size_t>(EVP_MD_get_size(hash.md)));
@@ -43,8 +44,9 @@ Status Finish(HashObject& hash) {
 Status Sign(HashObject& hash, const KeyPair& key, DWORD dwFlags, Bytes* signature) {
   if (IsSm2Algorithm(key.algId)) {
     if (hash.algId != CALG_SM3) return static_cast<Status>(NTE_BAD_ALGID);
-    Status status = Finish(hash);
-    return status != kOk ? status : SignSm2(key, hash.message, signature);
+    // The signature hashes Z and the message itself; no value is read back.
+    hash.finished = true;
+    return SignSm2(key, hash.message, signature);
   }
   if (hash.algId == CALG_SM3) return static_cast<Status>(NTE_BAD_ALGID);
   Status status = Finish(hash);
@@ -68,9 +70,11 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFla
   hash->context = std::move(context);
   hash->algId = Algid;
   hash->md = md;
-  hash->running.reset(EVP_MD_CTX_new());
-  if (!hash->running || EVP_DigestInit_ex(hash->running.get(), md, nullptr) <= 0) {
-    return Fail(static_cast<Status>(NTE_FAIL));
+  if (Algid != CALG_SM3) {
+    hash->running.reset(EVP_MD_CTX_new());
+    if (!hash->running || EVP_DigestInit_ex(hash->running.get(), md, nullptr) <= 0) {
+      return Fail(static_cast<Status>(NTE_FAIL));
+    }
   }
   *phHash = Hashes().Add(std::move(hash));
   return TRUE_;
@@ -82,8 +86,11 @@ BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD 
   if (dwFlags != 0) return Fail(static_cast<Status>(NTE_BAD_FLAGS));
   if (hash->finished) return Fail(static_cast<Status>(NTE_BAD_HASH_STATE));
   if (dwDataLen == 0) return TRUE_;
-  if (EVP_DigestUpdate(hash->running.get(), pbData, dwDataLen) <= 0) return Fail(static_cast<Status>(NTE_FAIL));
-  if (hash->algId == CALG_SM3) hash->message.insert(hash->message.end(), pbData, pbData + dwDataLen);
+  if (hash->algId == CALG_SM3) {
+    hash->message.insert(hash->message.end(), pbData, pbData + dwDataLen);
+  } else if (EVP_DigestUpdate(hash->running.get(), pbData, dwDataLen) <= 0) {
+    return Fail(static_cast<Status>(NTE_FAIL));
+  }
   return TRUE_;
 }
 

@@ -47,8 +47,9 @@ Status AppendNumber(Buffer& out, const BIGNUM* bn, std::size_t size) {
   return BN_bn2lebinpad(bn, out.data() + at, static_cast<int>(size)) < 0 ? kFail : kOk;
 }
 
-std::size_t RsaModulusSize(DWORD bits) { return (bits + 7) / 8; }
-std::size_t RsaHalfSize(DWORD bits) { return (bits + 15) / 16; }
+// In size_t: a bit length near the top of DWORD must not wrap to a short blob.
+std::size_t RsaModulusSize(DWORD bits) { return (std::size_t{bits} + 7) / 8; }
+std::size_t RsaHalfSize(DWORD bits) { return (std::size_t{bits} + 15) / 16; }
 
 // The RSA parameters in the order of the private blob, after the modulus.
 constexpr std::array<const char*, 6> kRsaPrivateParts = {
@@ -60,9 +61,10 @@ std::size_t RsaPrivatePartSize(std::size_t index, DWORD bits) {
 }
 
 template <class Buffer>
-Status AppendRsaHeader(Buffer& out, const KeyPair& key, BYTE type, DWORD magic, Bignum* n) {
+Status AppendRsaHeader(Buffer& out, const KeyPair& key, BYTE type, DWORD magic) {
+  Bignum n;
   Bignum e;
-  if (GetNumber(key, OSSL_PKEY_PARAM_RSA_N, n) != kOk || GetNumber(key, OSSL_PKEY_PARAM_RSA_E, &e) != kOk ||
+  if (GetNumber(key, OSSL_PKEY_PARAM_RSA_N, &n) != kOk || GetNumber(key, OSSL_PKEY_PARAM_RSA_E, &e) != kOk ||
       BN_num_bits(e.get()) > 32) {
     return kFail;
   }
@@ -70,18 +72,25 @@ Status AppendRsaHeader(Buffer& out, const KeyPair& key, BYTE type, DWORD magic, 
   AppendDword(out, magic);
   AppendDword(out, key.bits);
   AppendDword(out, static_cast<DWORD>(BN_get_word(e.get())));
-  return AppendNumber(out, n->get(), RsaModulusSize(key.bits));
+  return AppendNumber(out, n.get(), RsaModulusSize(key.bits));
 }
 
-Status FromData(const char* keyType, int selection, OSSL_PARAM_BLD* bld, EvpPkey* out) {
+// The key the built parameters describe becomes *key; *key is untouched
+// when OpenSSL refuses them.
+Status FromData(const char* keyType, bool withPrivate, OSSL_PARAM_BLD* bld, ALG_ID algId, DWORD bits,
+                KeyPair* key) {
   Params params(OSSL_PARAM_BLD_to_param(bld));
   EvpPkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, keyType, nullptr));
   EVP_PKEY* raw = nullptr;
+  int selection = withPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY;
   if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
       EVP_PKEY_fromdata(ctx.get(), &raw, selection, params.get()) <= 0) {
     return kBadData;
   }
-  out->reset(raw);
+  key->pkey.reset(raw);
+  key->algId = algId;
+  key->bits = bits;
+  key->hasPrivate = withPrivate;
   return kOk;
 }
 
@@ -115,14 +124,7 @@ Status ImportRsa(std::span<const std::uint8_t> blob, const BlobHeader& header, D
     ok = push(kRsaPrivateParts[i], RsaPrivatePartSize(i, bits));
   }
   if (!ok) return kFail;
-  EvpPkey pkey;
-  Status status = FromData("RSA", withPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, bld.get(), &pkey);
-  if (status != kOk) return status;
-  key->pkey = std::move(pkey);
-  key->algId = header.aiKeyAlg;
-  key->bits = bits;
-  key->hasPrivate = withPrivate;
-  return kOk;
+  return FromData("RSA", withPrivate, bld.get(), header.aiKeyAlg, bits, key);
 }
 
 Status ImportSm2Public(std::span<const std::uint8_t> blob, const BlobHeader& header, KeyPair* key) {
@@ -137,14 +139,7 @@ Status ImportSm2Public(std::span<const std::uint8_t> blob, const BlobHeader& hea
       OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()) <= 0) {
     return kFail;
   }
-  EvpPkey pkey;
-  Status status = FromData("SM2", EVP_PKEY_PUBLIC_KEY, bld.get(), &pkey);
-  if (status != kOk) return status;
-  key->pkey = std::move(pkey);
-  key->algId = header.aiKeyAlg;
-  key->bits = kSm2Bits;
-  key->hasPrivate = false;
-  return kOk;
+  return FromData("SM2", false, bld.get(), header.aiKeyAlg, kSm2Bits, key);
 }
 
 Status ExportSm2Public(const KeyPair& key, Bytes* blob) {
@@ -176,16 +171,14 @@ bool ReadBlobHeader(std::span<const std::uint8_t> blob, BlobHeader* header) {
 Status ExportPublicKeyBlob(const KeyPair& key, Bytes* blob) {
   if (IsSm2Algorithm(key.algId)) return ExportSm2Public(key, blob);
   Bytes out;
-  Bignum n;
-  if (AppendRsaHeader(out, key, PUBLICKEYBLOB, RSA1_MAGIC, &n) != kOk) return kFail;
+  if (AppendRsaHeader(out, key, PUBLICKEYBLOB, RSA1_MAGIC) != kOk) return kFail;
   *blob = std::move(out);
   return kOk;
 }
 
 Status ExportPrivateKeyBlob(const KeyPair& key, SecretBytes* blob) {
   SecretBytes out;
-  Bignum n;
-  if (AppendRsaHeader(out, key, PRIVATEKEYBLOB, RSA2_MAGIC, &n) != kOk) return kFail;
+  if (AppendRsaHeader(out, key, PRIVATEKEYBLOB, RSA2_MAGIC) != kOk) return kFail;
   for (std::size_t i = 0; i < kRsaPrivateParts.size(); ++i) {
     Bignum part;
     if (GetNumber(key, kRsaPrivateParts[i], &part) != kOk ||

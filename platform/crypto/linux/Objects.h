@@ -59,10 +59,10 @@ struct HashObject {
   std::shared_ptr<ContextObject> context;
   ALG_ID algId = 0;
   const EVP_MD* md = nullptr;
-  EvpMdCtx running;
-  Bytes message;  // SM3 only: an SM2 signature hashes Z and the message itself
+  EvpMdCtx running;  // all but SM3
+  Bytes message;     // SM3 only: an SM2 signature hashes Z and the message itself
   bool finished = false;
-  Bytes value;  // set once finished
+  Bytes value;  // set once finished, all but SM3
 };
 
 template <class T>

@@ -95,6 +95,4 @@ DWORD KeySpecOf(const ProviderInfo& provider, ALG_ID algId) {
   return 0;
 }
 
-bool IsHashAlgorithm(ALG_ID algId) { return (algId & 0xE000) == 0x8000; }
-
 }  // namespace plat::crypto_linux

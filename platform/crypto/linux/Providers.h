@@ -43,6 +43,4 @@ const AlgorithmInfo* FindAlgorithm(const ProviderInfo& provider, ALG_ID algId);
 ALG_ID KeyAlgorithmForSpec(const ProviderInfo& provider, DWORD keySpec);
 DWORD KeySpecOf(const ProviderInfo& provider, ALG_ID algId);
 
-bool IsHashAlgorithm(ALG_ID algId);
-
 }  // namespace plat::crypto_linux

@@ -4,17 +4,17 @@
 
 namespace plat {
 
-using win::D;
+using win::DwordPtr;
 
 BOOL CryptExportPublicKeyInfo(HCRYPTPROV hCryptProv, DWORD dwKeySpec, DWORD dwCertEncodingType,
                               CERT_PUBLIC_KEY_INFO* pInfo, DWORD* pcbInfo) {
   return ::CryptExportPublicKeyInfo(hCryptProv, dwKeySpec, dwCertEncodingType,
-                                    reinterpret_cast<::CERT_PUBLIC_KEY_INFO*>(pInfo), D(pcbInfo));
+                                    reinterpret_cast<::CERT_PUBLIC_KEY_INFO*>(pInfo), DwordPtr(pcbInfo));
 }
 
 BOOL CryptEncodeObject(DWORD dwCertEncodingType, const char* lpszStructType, const void* pvStructInfo,
                        BYTE* pbEncoded, DWORD* pcbEncoded) {
-  return ::CryptEncodeObject(dwCertEncodingType, lpszStructType, pvStructInfo, pbEncoded, D(pcbEncoded));
+  return ::CryptEncodeObject(dwCertEncodingType, lpszStructType, pvStructInfo, pbEncoded, DwordPtr(pcbEncoded));
 }
 
 }  // namespace plat

@@ -4,7 +4,7 @@
 
 namespace plat {
 
-using win::D;
+using win::DwordPtr;
 using win::W;
 
 BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const char16_t* szContainer, const char16_t* szProvider,
@@ -15,12 +15,13 @@ BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const char16_t* szContainer, const
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) { return ::CryptReleaseContext(hProv, dwFlags); }
 
 BOOL CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags) {
-  return ::CryptGetProvParam(hProv, dwParam, pbData, D(pdwDataLen), dwFlags);
+  return ::CryptGetProvParam(hProv, dwParam, pbData, DwordPtr(pdwDataLen), dwFlags);
 }
 
 BOOL CryptEnumProvidersW(DWORD dwIndex, DWORD* pdwReserved, DWORD dwFlags, DWORD* pdwProvType,
                          char16_t* szProvName, DWORD* pcbProvName) {
-  return ::CryptEnumProvidersW(dwIndex, D(pdwReserved), dwFlags, D(pdwProvType), W(szProvName), D(pcbProvName));
+  return ::CryptEnumProvidersW(dwIndex, DwordPtr(pdwReserved), dwFlags, DwordPtr(pdwProvType), W(szProvName),
+                               DwordPtr(pcbProvName));
 }
 
 BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) { return ::CryptGenRandom(hProv, dwLen, pbBuffer); }
@@ -37,7 +38,7 @@ BOOL CryptDestroyKey(HCRYPTKEY hKey) { return ::CryptDestroyKey(hKey); }
 
 BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags, BYTE* pbData,
                     DWORD* pdwDataLen) {
-  return ::CryptExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, D(pdwDataLen));
+  return ::CryptExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, DwordPtr(pdwDataLen));
 }
 
 BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey, DWORD dwFlags,
@@ -55,7 +56,7 @@ BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD 
 
 BOOL CryptSignHashW(HCRYPTHASH hHash, DWORD dwKeySpec, const char16_t* szDescription, DWORD dwFlags,
                     BYTE* pbSignature, DWORD* pdwSigLen) {
-  return ::CryptSignHashW(hHash, dwKeySpec, W(szDescription), dwFlags, pbSignature, D(pdwSigLen));
+  return ::CryptSignHashW(hHash, dwKeySpec, W(szDescription), dwFlags, pbSignature, DwordPtr(pdwSigLen));
 }
 
 BOOL CryptDestroyHash(HCRYPTHASH hHash) { return ::CryptDestroyHash(hHash); }

@@ -10,9 +10,6 @@
 namespace plat::store_impl {
 namespace {
 
-constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
-constexpr std::int64_t kFileTimeTicksPerSecond = 10000000;
-
 Bytes CopyOf(const unsigned char* pb, std::size_t cb) { return Bytes(pb, pb + cb); }
 
 void SetBlob(CRYPTOAPI_BLOB* blob, Bytes& bytes) {
@@ -71,10 +68,6 @@ Bytes NameBytes(const X509_NAME* name) {
   std::size_t len = 0;
   if (X509_NAME_get0_der(name, &der, &len) != 1) return {};
   return CopyOf(der, len);
-}
-
-DWORD UnusedBits(const ASN1_BIT_STRING* bits) {
-  return (bits->flags & ASN1_STRING_FLAG_BITS_LEFT) != 0 ? static_cast<DWORD>(bits->flags & 0x07) : 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // One certificate parsed with OpenSSL into the platform's CERT_INFO form.
 // The object owns every byte the CERT_INFO points to, so it never moves.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ DWORD ParseCertificate(const BYTE* pbEncoded, DWORD cbEncoded, std::unique_ptr<P
 
 // SHA-1 of a byte string.
 Thumbprint Sha1Of(const BYTE* pb, std::size_t cb);
+
+// FILETIME counts 100-nanosecond ticks from 1601-01-01 UTC.
+inline constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+inline constexpr std::int64_t kFileTimeTicksPerSecond = 10000000;
 
 // FILETIME value of an ASN.1 time; false when it cannot be read.
 bool Asn1TimeToFileTime(const ASN1_TIME* time, FILETIME* ft);

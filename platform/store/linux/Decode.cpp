@@ -12,7 +12,6 @@ namespace store_impl {
 namespace {
 
 constexpr DWORD CRYPT_DECODE_ALLOC_FLAG = 0x8000;
-constexpr std::uint64_t kFileTimeOfUnixEpoch = 116444736000000000ULL;
 
 // A blob structure followed by its bytes.
 template <class Blob>
@@ -33,8 +32,7 @@ BOOL DecodeKeyUsage(const BYTE* pb, DWORD cb, void* pv, DWORD* pcb) {
   const unsigned char* p = pb;
   Asn1BitStringPtr bits(d2i_ASN1_BIT_STRING(nullptr, &p, static_cast<long>(cb)));
   if (!bits || p != pb + cb) return Fail(static_cast<DWORD>(CRYPT_E_ASN1_BADTAG), FALSE_);
-  DWORD unused = (bits->flags & ASN1_STRING_FLAG_BITS_LEFT) != 0 ? static_cast<DWORD>(bits->flags & 0x07) : 0;
-  return WriteBlob<CRYPT_BIT_BLOB>(bits->data, bits->length, unused, pv, pcb);
+  return WriteBlob<CRYPT_BIT_BLOB>(bits->data, bits->length, UnusedBits(bits.get()), pv, pcb);
 }
 
 BOOL DecodeKeyIdentifier(const BYTE* pb, DWORD cb, void* pv, DWORD* pcb) {
@@ -51,6 +49,7 @@ FILETIME Now() {
   auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                    .count() /
                100;
+  constexpr auto kFileTimeOfUnixEpoch = static_cast<std::uint64_t>(kSecondsFrom1601To1970 * kFileTimeTicksPerSecond);
   return UInt64ToFileTime(kFileTimeOfUnixEpoch + static_cast<std::uint64_t>(ticks));
 }
 
@@ -145,7 +144,7 @@ DWORD CertGetPublicKeyLength(DWORD /*dwCertEncodingType*/, const CERT_PUBLIC_KEY
   int derLength = i2d_X509_PUBKEY(key.get(), &der);
   OpenSslBytes derOwner(der);
   const unsigned char* p = der;
-  EvpPkeyPtr pkey(derLength > 0 ? d2i_PUBKEY(nullptr, &p, derLength) : nullptr);
+  EvpPkey pkey(derLength > 0 ? d2i_PUBKEY(nullptr, &p, derLength) : nullptr);
   int length = pkey ? EVP_PKEY_get_bits(pkey.get()) : 0;
   if (length <= 0) return Fail(static_cast<DWORD>(CRYPT_E_ASN1_BADTAG), DWORD{0});
   return static_cast<DWORD>(length);

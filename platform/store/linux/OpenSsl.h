@@ -1,8 +1,8 @@
 #pragma once
-// Owners for the OpenSSL objects the certificate stores use, and the dotted
-// text of an object identifier.
+// Owners for the OpenSSL objects the certificate stores use (beside the
+// providers' own), the dotted text of an object identifier and the unused
+// bits of a bit string.
 #include <openssl/asn1.h>
-#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -10,21 +10,22 @@
 #include <memory>
 #include <string>
 
+#include "platform/Types.h"
+#include "platform/crypto/linux/Ossl.h"
+
 namespace plat::store_impl {
 
-template <class T, void (*Free)(T*)>
-struct OpenSslFree {
-  void operator()(T* p) const { Free(p); }
-};
-using X509Ptr = std::unique_ptr<X509, OpenSslFree<X509, X509_free>>;
-using X509NamePtr = std::unique_ptr<X509_NAME, OpenSslFree<X509_NAME, X509_NAME_free>>;
-using Asn1TypePtr = std::unique_ptr<ASN1_TYPE, OpenSslFree<ASN1_TYPE, ASN1_TYPE_free>>;
-using Asn1BitStringPtr = std::unique_ptr<ASN1_BIT_STRING, OpenSslFree<ASN1_BIT_STRING, ASN1_BIT_STRING_free>>;
-using Asn1OctetStringPtr = std::unique_ptr<ASN1_OCTET_STRING, OpenSslFree<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free>>;
-using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, OpenSslFree<GENERAL_NAMES, GENERAL_NAMES_free>>;
-using X509PubkeyPtr = std::unique_ptr<X509_PUBKEY, OpenSslFree<X509_PUBKEY, X509_PUBKEY_free>>;
-using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, OpenSslFree<EVP_PKEY, EVP_PKEY_free>>;
-using Asn1ObjectPtr = std::unique_ptr<ASN1_OBJECT, OpenSslFree<ASN1_OBJECT, ASN1_OBJECT_free>>;
+using crypto_linux::EvpPkey;
+using crypto_linux::OsslFree;
+
+using X509Ptr = std::unique_ptr<X509, OsslFree<X509_free>>;
+using X509NamePtr = std::unique_ptr<X509_NAME, OsslFree<X509_NAME_free>>;
+using Asn1TypePtr = std::unique_ptr<ASN1_TYPE, OsslFree<ASN1_TYPE_free>>;
+using Asn1BitStringPtr = std::unique_ptr<ASN1_BIT_STRING, OsslFree<ASN1_BIT_STRING_free>>;
+using Asn1OctetStringPtr = std::unique_ptr<ASN1_OCTET_STRING, OsslFree<ASN1_OCTET_STRING_free>>;
+using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, OsslFree<GENERAL_NAMES_free>>;
+using X509PubkeyPtr = std::unique_ptr<X509_PUBKEY, OsslFree<X509_PUBKEY_free>>;
+using Asn1ObjectPtr = std::unique_ptr<ASN1_OBJECT, OsslFree<ASN1_OBJECT_free>>;
 
 struct OpenSslBytesFree {
   void operator()(unsigned char* p) const { OPENSSL_free(p); }
@@ -40,6 +41,11 @@ inline std::string OidText(const ASN1_OBJECT* obj) {
   OBJ_obj2txt(text.data(), needed + 1, obj, 1);
   text.resize(static_cast<std::size_t>(needed));
   return text;
+}
+
+// The unused bits of the last octet, as CRYPT_BIT_BLOB::cUnusedBits has them.
+inline DWORD UnusedBits(const ASN1_BIT_STRING* bits) {
+  return (bits->flags & ASN1_STRING_FLAG_BITS_LEFT) != 0 ? static_cast<DWORD>(bits->flags & 0x07) : 0;
 }
 
 }  // namespace plat::store_impl

@@ -8,9 +8,6 @@
 
 namespace plat {
 
-namespace {
-}  // namespace
-
 using namespace store_impl;
 
 BOOL CryptAcquireCertificatePrivateKey(const CERT_CONTEXT* pCert, DWORD /*dwFlags*/, void* /*pvParameters*/,

@@ -17,7 +17,7 @@ namespace {
 
 constexpr DWORD kContextEncoding = X509_ASN_ENCODING;
 
-using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslFree<PKCS7, PKCS7_free>>;
+using Pkcs7Ptr = std::unique_ptr<PKCS7, OsslFree<PKCS7_free>>;
 
 std::u16string UpperAscii(std::u16string text) {
   for (auto& c : text) {

@@ -4,7 +4,6 @@
 
 namespace plat {
 
-using win::Plat;
 using win::W;
 using win::Win;
 

@@ -10,7 +10,8 @@
 
 #include "platform/CertStore.h"
 
-// Same offset and size of one field in both declarations.
+// Same offset and size of one field in both declarations (the provider
+// structures are checked with these too).
 #define PLAT_SAME_FIELD(ours, theirs, f)                                                                          \
   static_assert(offsetof(plat::ours, f) == offsetof(::theirs, f) && sizeof(plat::ours::f) == sizeof(::theirs::f), \
                 #ours "::" #f " differs from the platform's")
@@ -71,9 +72,6 @@ PLAT_SAME_FIELD(CRYPT_KEY_PROV_INFO, CRYPT_KEY_PROV_INFO, rgProvParam);
 PLAT_SAME_FIELD(CRYPT_KEY_PROV_INFO, CRYPT_KEY_PROV_INFO, dwKeySpec);
 static_assert(sizeof(plat::DWORD) == sizeof(::DWORD) && sizeof(plat::LONG) == sizeof(::LONG));
 static_assert(sizeof(plat::HCRYPTPROV) == sizeof(::HCRYPTPROV_OR_NCRYPT_KEY_HANDLE));
-
-#undef PLAT_SAME_FIELD
-#undef PLAT_SAME_SIZE
 
 namespace plat::win {
 
