@@ -14,6 +14,10 @@ packages=(
   g++-mingw-w64-x86-64 wine64 dpkg-dev xvfb xdotool imagemagick fonts-wqy-zenhei
   # browsers for the native-messaging tests
   chromium firefox-esr
+  # trust-chain documents, the PKCS#11 module and the tools that judge it
+  libpugixml-dev libp11-kit-dev p11-kit opensc softhsm2 libnss3-tools
+  # packages: Debian's own tools and NSIS for the Windows installer
+  debhelper lintian fakeroot nsis
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -23,6 +27,7 @@ done
 # Node.js of their own (with its npm) keep it: Debian's npm would replace it.
 command -v npm >/dev/null || missing+=(nodejs npm)
 if [ ${#missing[@]} -ne 0 ]; then
-  apt-get update -q
-  apt-get install -y -q "${missing[@]}"
+  # Several builds on one machine may install at once: wait for apt's lock.
+  apt-get -o DPkg::Lock::Timeout=900 update -q
+  apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}"
 fi
