@@ -32,7 +32,7 @@ int RespondAgentText(JsonPtr* ppResponseJSON, const WrapperSteps& steps, CCrypto
                      const char* pszResponseName) {
   std::unique_ptr<char[]> pszText;
   ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (!steps.CheckArgs(0)) return E_INVALIDARG;
+    if (ZUVO_RESULT hr = steps.CheckArgs(0, E_INVALIDARG); hr != ZUVO_OK) return hr;
     plat::UniqueBstr bstrText;
     ZUVO_RESULT hr = (pobjCryptoAgent->*pfnOperation)(bstrText);
     if (!steps.AgentSucceeded(pszStep, hr)) return hr;
@@ -53,7 +53,7 @@ int nmZUVO_GetAllCertInfo(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCryp
   WrapperSteps steps(traceScope_, pJSONArgs);
   std::unique_ptr<char[]> pszCertsInfo;
   ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (!steps.CheckArgs(0)) return kGenericFailure;
+    if (ZUVO_RESULT hr = steps.CheckArgs(0, kGenericFailure); hr != ZUVO_OK) return hr;
     plat::UniqueBstr bstrCertsInfo;
     if (!steps.AgentSucceeded(u"pobjCryptoAgent->ZUVO_GetAllCertInfo",
                               pobjCryptoAgent->ZUVO_GetAllCertInfo(bstrCertsInfo))) {
@@ -69,7 +69,7 @@ int nmZUVO_SetCSPInfo(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCryptoAg
   WrapperSteps steps(traceScope_, pJSONArgs);
   plat::VARIANT_BOOL bResult = plat::VARIANT_FALSE_;
   ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (!steps.CheckArgs(2)) return kGenericFailure;
+    if (ZUVO_RESULT hr = steps.CheckArgs(2, kGenericFailure); hr != ZUVO_OK) return hr;
     int nKeyLength = 0;
     ZUVO_RESULT hr = steps.ReadInt(0, u"nKeyLength", nKeyLength);
     if (hr != ZUVO_OK) return hr;
@@ -88,7 +88,7 @@ int nmZUVO_SetKeyAlgorithm(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCry
   WrapperSteps steps(traceScope_, pJSONArgs);
   plat::VARIANT_BOOL bResult = plat::VARIANT_FALSE_;
   ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (!steps.CheckArgs(1)) return kGenericFailure;
+    if (ZUVO_RESULT hr = steps.CheckArgs(1, kGenericFailure); hr != ZUVO_OK) return hr;
     std::unique_ptr<char16_t[]> pwszKeyAlgorithm;
     ZUVO_RESULT hr = steps.ReadText(0, u"KeyAlgorithm", pwszKeyAlgorithm);
     if (hr != ZUVO_OK) return hr;
@@ -104,7 +104,7 @@ int nmZUVO_GetContainer(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCrypto
   WrapperSteps steps(traceScope_, pJSONArgs);
   std::unique_ptr<char[]> pszContainerName;
   ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (!steps.CheckArgs(0)) return kGenericFailure;
+    if (ZUVO_RESULT hr = steps.CheckArgs(0, kGenericFailure); hr != ZUVO_OK) return hr;
     plat::UniqueBstr bstrContainerName;
     if (!steps.AgentSucceeded(u"pobjCryptoAgent->ZUVO_GetContainer",
                               pobjCryptoAgent->ZUVO_GetContainer(bstrContainerName))) {
@@ -124,7 +124,7 @@ int RespondCertRequest(JsonPtr* ppResponseJSON, const WrapperSteps& steps, CCryp
                        RequestOperation pfnOperation, const char16_t* pszStep, const char* pszResponseName) {
   std::unique_ptr<char[]> pszCertRequest;
   ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (!steps.CheckArgs(3)) return kGenericFailure;
+    if (ZUVO_RESULT hr = steps.CheckArgs(3, kGenericFailure); hr != ZUVO_OK) return hr;
     std::unique_ptr<char16_t[]> pwszSubjectDN;
     ZUVO_RESULT hr = steps.ReadText(0, u"SubjectDN", pwszSubjectDN);
     if (hr != ZUVO_OK) return hr;
@@ -164,7 +164,7 @@ int nmZUVO_HavePermissiontoGenerateKeyPair(JsonPtr* ppResponseJSON, const cJSON*
   WrapperSteps steps(traceScope_, pJSONArgs);
   plat::VARIANT_BOOL bResult = plat::VARIANT_FALSE_;
   ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (!steps.CheckArgs(0)) return E_INVALIDARG;
+    if (ZUVO_RESULT hr = steps.CheckArgs(0, E_INVALIDARG); hr != ZUVO_OK) return hr;
     ZUVO_RESULT hr = pobjCryptoAgent->ZUVO_HavePermissiontoGenerateKeyPair(bResult);
     steps.AgentSucceeded(u"pobjCryptoAgent->ZUVO_HavePermissiontoGenerateKeyPair", hr);
     return hr;
@@ -175,7 +175,9 @@ int nmZUVO_HavePermissiontoGenerateKeyPair(JsonPtr* ppResponseJSON, const cJSON*
 int nmZUVO_GetVersion(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs) {
   TRACE_FUNCTION("nmZUVO_GetVersion");
   WrapperSteps steps(traceScope_, pJSONArgs);
-  if (!steps.CheckArgs(0)) return RespondText(ppResponseJSON, "ZUVO_GetVersion", E_INVALIDARG, nullptr);
+  if (ZUVO_RESULT hr = steps.CheckArgs(0, E_INVALIDARG); hr != ZUVO_OK) {
+    return RespondText(ppResponseJSON, "ZUVO_GetVersion", hr, nullptr);
+  }
   return RespondText(ppResponseJSON, "ZUVO_GetVersion", ZUVO_OK, kVersion);
 }
 

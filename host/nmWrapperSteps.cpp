@@ -22,40 +22,42 @@ std::u16string Step(const char16_t* pszAction, const char16_t* pszName) {
 
 void WrapperSteps::Passed(const std::u16string& wstrStep) const { TraceWidePassed(m_scope.Name(), wstrStep.c_str()); }
 
-void WrapperSteps::Failed(const std::u16string& wstrStep, ZUVO_RESULT nCode, const char16_t* pszReason) const {
-  TraceWideFailed(u"" __FILE_NAME__, __LINE__, m_scope.Name(), wstrStep.c_str(), ResultToHResult(nCode), pszReason);
+void WrapperSteps::Failed(const std::u16string& wstrStep, ZUVO_RESULT nCode, const char16_t* pszReason,
+                          Where where) const {
+  TraceWideFailed(m_scope.Name(), wstrStep.c_str(), ResultToHResult(nCode), pszReason, where);
 }
 
-bool WrapperSteps::CheckArgs(int nArgsCount) const {
+ZUVO_RESULT WrapperSteps::CheckArgs(int nArgsCount, ZUVO_RESULT nFailureCode, Where where) const {
   if (m_pJSONArgs == nullptr) {
-    Failed(u"Check parameter(pArgs)", E_INVALIDARG, u"NULL == pJSONArgs");
-    return false;
+    Failed(u"Check parameter(pArgs)", nFailureCode, u"NULL == pJSONArgs", where);
+    return nFailureCode;
   }
   if (cJSON_GetArraySize(m_pJSONArgs) != nArgsCount) {
-    Failed(u"Check parameter(Args count)", E_INVALIDARG, CountReason(nArgsCount));
-    return false;
+    Failed(u"Check parameter(Args count)", nFailureCode, CountReason(nArgsCount), where);
+    return nFailureCode;
   }
   Passed(u"Check parameter");
-  return true;
+  return ZUVO_OK;
 }
 
-ZUVO_RESULT WrapperSteps::ReadInt(int nIndex, const char16_t* pszName, int& nValue) const {
+ZUVO_RESULT WrapperSteps::ReadInt(int nIndex, const char16_t* pszName, int& nValue, Where where) const {
   std::u16string wstrStep = Step(u"ConverJSONArrayItemtoint", pszName);
   int nResult = ConverJSONArrayItemtoint(m_pJSONArgs, nIndex, &nValue);
   if (nResult != ZUVO_OK) {
-    Failed(wstrStep, nResult, u"ZUVO_OK != nResult");
+    Failed(wstrStep, nResult, u"ZUVO_OK != nResult", where);
     return nResult;
   }
   Passed(wstrStep);
   return ZUVO_OK;
 }
 
-ZUVO_RESULT WrapperSteps::ReadText(int nIndex, const char16_t* pszName, std::unique_ptr<char16_t[]>& pwszValue) const {
+ZUVO_RESULT WrapperSteps::ReadText(int nIndex, const char16_t* pszName, std::unique_ptr<char16_t[]>& pwszValue,
+                                   Where where) const {
   std::u16string wstrStep = Step(u"ConverJSONArrayItemtoNULLEndString", pszName);
   CBuffer pszUTF8;
   int nResult = ConverJSONArrayItemtoNULLEndString(m_pJSONArgs, nIndex, &pszUTF8);
   if (nResult != ZUVO_OK) {
-    Failed(wstrStep, nResult, u"ZUVO_OK != nResult");
+    Failed(wstrStep, nResult, u"ZUVO_OK != nResult", where);
     return nResult;
   }
   Passed(wstrStep);
@@ -63,29 +65,29 @@ ZUVO_RESULT WrapperSteps::ReadText(int nIndex, const char16_t* pszName, std::uni
   plat::DWORD dwLength = 0;
   ZUVO_RESULT hResult = UTF8ToUTF16(pszUTF8.get(), pwszValue, dwLength);
   if (hResult < 0) {
-    Failed(wstrStep, hResult, u"FAILED(hResult)");
+    Failed(wstrStep, hResult, u"FAILED(hResult)", where);
     return hResult;
   }
   Passed(wstrStep);
   return ZUVO_OK;
 }
 
-bool WrapperSteps::AgentSucceeded(const char16_t* pszStep, ZUVO_RESULT hResult) const {
+bool WrapperSteps::AgentSucceeded(const char16_t* pszStep, ZUVO_RESULT hResult, Where where) const {
   if (hResult < 0) {
-    Failed(pszStep, hResult, u"FAILED(hResult)");
+    Failed(pszStep, hResult, u"FAILED(hResult)", where);
     return false;
   }
   Passed(pszStep);
   return true;
 }
 
-ZUVO_RESULT WrapperSteps::ToUTF8(const char16_t* pszName, const char16_t* pwszText,
-                                 std::unique_ptr<char[]>& pszUTF8) const {
+ZUVO_RESULT WrapperSteps::ToUTF8(const char16_t* pszName, const char16_t* pwszText, std::unique_ptr<char[]>& pszUTF8,
+                                 Where where) const {
   std::u16string wstrStep = Step(u"UTF16ToUTF8", pszName);
   plat::DWORD dwLength = 0;
   ZUVO_RESULT hResult = UTF16ToUTF8(pwszText, pszUTF8, dwLength);
   if (hResult < 0) {
-    Failed(wstrStep, hResult, u"FAILED(hResult)");
+    Failed(wstrStep, hResult, u"FAILED(hResult)", where);
     return hResult;
   }
   Passed(wstrStep);

@@ -104,13 +104,13 @@ ZUVO_RESULT CreatePublicKey(std::unique_ptr<char16_t[]>& pwszContainerName, std:
     WTRACE_FAILED("CryptGenKey", hr, "bRetCode == FALSE");
   } else if (!exportKey(nullptr, &cbKey)) {
     hr = LastErrorToHResult();
-    TraceWideFailed(u"" __FILE_NAME__, __LINE__, traceScope_.Name(), pszSizeStep, hr, u"bRetCode == FALSE");
+    TraceWideFailed(traceScope_.Name(), pszSizeStep, hr, u"bRetCode == FALSE");
   } else if (pbKey.reset(new (std::nothrow) plat::BYTE[cbKey == 0 ? 1 : cbKey]()); !pbKey) {
     hr = E_OUTOFMEMORY;
     WTRACE_FAILED("New buffer", hr, "!*lppPublicKey");
   } else if (!exportKey(pbKey.get(), &cbKey)) {
     hr = LastErrorToHResult();
-    TraceWideFailed(u"" __FILE_NAME__, __LINE__, traceScope_.Name(), pszExportStep, hr, u"bRetCode == FALSE");
+    TraceWideFailed(traceScope_.Name(), pszExportStep, hr, u"bRetCode == FALSE");
   }
 
   if (hr != ZUVO_OK) {
@@ -194,7 +194,7 @@ ZUVO_RESULT PKCS10CertRequisition(std::unique_ptr<char[]>& pszRequest, std::uniq
                              temp.cb, CALG_SM3, kOidSM3WithSM2, true, pszRequest, dwRequestLen);
   }
   if (hr != ZUVO_OK) {
-    TraceWideFailed(u"" __FILE_NAME__, __LINE__, traceScope_.Name(), pszStep, hr, u"FAILED(hResult)");
+    TraceWideFailed(traceScope_.Name(), pszStep, hr, u"FAILED(hResult)");
     return hr;
   }
   TraceWidePassed(traceScope_.Name(), pszStep);

@@ -47,7 +47,7 @@ struct ToUTF16 {
 };
 
 #define FAILED_LINE(step, code, reason) \
-  TraceWideFailed(u"" __FILE_NAME__, __LINE__, traceScope_.Name(), step, code, reason)
+  TraceWideFailed(traceScope_.Name(), step, code, reason)
 
 // Size query, then the conversion into a cleared buffer of that size.
 template <typename Direction>

@@ -9,7 +9,8 @@ packages=(
   libcjson-dev libssl-dev openssl libsqlite3-dev liblua5.1-0-dev lua5.1 libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests: loopback probes, private network namespace, fuzzing with clang
-  iputils-ping iproute2 util-linux xxd clang-14 libclang-rt-14-dev
+  # (16: its libstdc++ support has std::source_location)
+  iputils-ping iproute2 util-linux xxd clang-16 libclang-rt-16-dev
   # Windows cross-build, Wine, and the dialog test on a virtual display
   g++-mingw-w64-x86-64 wine64 dpkg-dev xvfb xdotool imagemagick fonts-wqy-zenhei
   # browsers for the native-messaging tests

@@ -36,7 +36,7 @@ sanitize() {
 }
 
 fuzz() {
-  CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$out/fuzz" -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$out/fuzz" -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build "$out/fuzz" -j"$jobs"
   local dir="$out/fuzz/runs"
   mkdir -p "$dir"

@@ -15,6 +15,15 @@ namespace {
 constexpr std::size_t kNarrowLineSize = 512;
 constexpr std::size_t kWideLineSize = 512;
 
+// The source unit's file name without its folders, as the lines show it.
+const char* UnitName(const std::source_location& where) {
+  const char* pszName = where.file_name();
+  for (const char* p = pszName; *p != 0; ++p) {
+    if (*p == '/' || *p == '\\') pszName = p + 1;
+  }
+  return pszName;
+}
+
 }  // namespace
 
 plat::TraceArg NarrowArg(const char* psz) {
@@ -59,20 +68,21 @@ void TraceStepResult(std::int32_t hResult, const char16_t* pszText) {
                 [&] { return std::array{WideArg(pszText), IntArg(&hResult)}; });
 }
 
-void TraceNarrowPassed(const char* pszFile, int nLine, const char* pszFunc, const char* pszStep) {
+void TraceNarrowPassed(const char* pszFunc, const char* pszStep, std::source_location where) {
   if (!TraceWanted(TRACE_FLAG_INFO)) return;
   char szLine[kNarrowLineSize] = {};
-  std::snprintf(szLine, sizeof szLine, "[%s(%d)]:(%s -- %s)\t\t--OK\n", pszFile, nLine, pszFunc, pszStep);
+  std::snprintf(szLine, sizeof szLine, "[%s(%d)]:(%s -- %s)\t\t--OK\n", UnitName(where),
+                static_cast<int>(where.line()), pszFunc, pszStep);
   plat::TraceArg arg = NarrowArg(szLine);
   TraceEmit(TRACE_FLAG_INFO, kTraceLineGuid, kMsgNarrowLine, &arg, 1);
 }
 
-void TraceNarrowFailed(const char* pszFile, int nLine, const char* pszFunc, const char* pszStep, std::int32_t nCode,
-                       const char* pszReason) {
+void TraceNarrowFailed(const char* pszFunc, const char* pszStep, std::int32_t nCode, const char* pszReason,
+                       std::source_location where) {
   if (!TraceWanted(TRACE_FLAG_ERROR)) return;
   char szLine[kNarrowLineSize] = {};
-  std::snprintf(szLine, sizeof szLine, "[%s(%d):](%s -- %s)\t\t--Failed:(0x%08x) [Reason:%s]\n", pszFile, nLine,
-                pszFunc, pszStep, static_cast<std::uint32_t>(nCode), pszReason);
+  std::snprintf(szLine, sizeof szLine, "[%s(%d):](%s -- %s)\t\t--Failed:(0x%08x) [Reason:%s]\n", UnitName(where),
+                static_cast<int>(where.line()), pszFunc, pszStep, static_cast<std::uint32_t>(nCode), pszReason);
   plat::TraceArg arg = NarrowArg(szLine);
   TraceEmit(TRACE_FLAG_ERROR, kTraceLineGuid, kMsgNarrowLine, &arg, 1);
 }
@@ -84,12 +94,16 @@ void TraceWidePassed(const char16_t* pszFunc, const char16_t* pszStep) {
   TraceStepResult(0, szLine);
 }
 
-void TraceWideFailed(const char16_t* pszFile, int nLine, const char16_t* pszFunc, const char16_t* pszStep,
-                     std::int32_t nCode, const char16_t* pszReason) {
+void TraceWideFailed(const char16_t* pszFunc, const char16_t* pszStep, std::int32_t nCode, const char16_t* pszReason,
+                     std::source_location where) {
   if (!TraceWanted(nCode < 0 ? TRACE_FLAG_FAILED_RESULT : TRACE_FLAG_INFO)) return;
+  // Source file names are ASCII: each byte is one UTF-16 unit.
+  char16_t szUnit[kWideLineSize] = {};
+  const char* pszUnit = UnitName(where);
+  for (std::size_t i = 0; i + 1 < kWideLineSize && pszUnit[i] != 0; ++i) szUnit[i] = static_cast<unsigned char>(pszUnit[i]);
   char16_t szLine[kWideLineSize] = {};
-  plat::FormatW(szLine, kWideLineSize, u"[%ws(%d):] %ws - %ws [Reason:%ws]", pszFile, nLine, pszFunc, pszStep,
-                pszReason);
+  plat::FormatW(szLine, kWideLineSize, u"[%ws(%d):] %ws - %ws [Reason:%ws]", szUnit, static_cast<int>(where.line()),
+                pszFunc, pszStep, pszReason);
   TraceStepResult(nCode, szLine);
 }
 

@@ -11,6 +11,7 @@
 //   WTRACE_FAILED("UTF8ToUTF16(CSPName)", hr, "FAILED(hResult)"); wide failed line
 #include <cstdint>
 #include <initializer_list>
+#include <source_location>
 
 #include "trace/TraceControl.h"
 
@@ -48,12 +49,15 @@ class TraceHelper {
 // any other under TRACE_FLAG_INFO.
 void TraceStepResult(std::int32_t hResult, const char16_t* pszText);
 
-void TraceNarrowPassed(const char* pszFile, int nLine, const char* pszFunc, const char* pszStep);
-void TraceNarrowFailed(const char* pszFile, int nLine, const char* pszFunc, const char* pszStep, std::int32_t nCode,
-                       const char* pszReason);
+// Step lines. The source unit and line are those of the caller, so a helper
+// that traces for its callers takes a std::source_location from them.
+void TraceNarrowPassed(const char* pszFunc, const char* pszStep,
+                       std::source_location where = std::source_location::current());
+void TraceNarrowFailed(const char* pszFunc, const char* pszStep, std::int32_t nCode, const char* pszReason,
+                       std::source_location where = std::source_location::current());
 void TraceWidePassed(const char16_t* pszFunc, const char16_t* pszStep);
-void TraceWideFailed(const char16_t* pszFile, int nLine, const char16_t* pszFunc, const char16_t* pszStep,
-                     std::int32_t nCode, const char16_t* pszReason);
+void TraceWideFailed(const char16_t* pszFunc, const char16_t* pszStep, std::int32_t nCode, const char16_t* pszReason,
+                     std::source_location where = std::source_location::current());
 
 // Value events (TRACE_FLAG_INFO): a label and a value.
 void TraceValueA(const char* pszLabel, const char* pszValue);
@@ -64,10 +68,9 @@ void TraceErrorA(const char* pszLabel, const char* pszValue);
 void TraceErrorInt(const char* pszLabel, std::int32_t nValue);
 
 #define TRACE_FUNCTION(name) TraceHelper traceScope_(u"" name, name)
-#define TRACE_OK(step) TraceNarrowPassed(__FILE_NAME__, __LINE__, traceScope_.NarrowName(), step)
+#define TRACE_OK(step) TraceNarrowPassed(traceScope_.NarrowName(), step)
 #define TRACE_FAILED(step, code, reason) \
-  TraceNarrowFailed(__FILE_NAME__, __LINE__, traceScope_.NarrowName(), step, static_cast<std::int32_t>(code), reason)
+  TraceNarrowFailed(traceScope_.NarrowName(), step, static_cast<std::int32_t>(code), reason)
 #define WTRACE_OK(step) TraceWidePassed(traceScope_.Name(), u"" step)
-#define WTRACE_FAILED(step, code, reason)                                                      \
-  TraceWideFailed(u"" __FILE_NAME__, __LINE__, traceScope_.Name(), u"" step, static_cast<std::int32_t>(code), \
-                  u"" reason)
+#define WTRACE_FAILED(step, code, reason) \
+  TraceWideFailed(traceScope_.Name(), u"" step, static_cast<std::int32_t>(code), u"" reason)
