@@ -1,10 +1,13 @@
 #pragma once
 // Runs the real varnel-register program and collects what it printed.
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Environment.h"
 #include "platform/Process.h"
 #include "tests/support/ChildOutput.h"
 #include "tests/support/FileContents.h"
@@ -47,6 +50,24 @@ class ScratchDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets environment variables for one test and puts the old values back.
+class EnvironmentFor {
+ public:
+  EnvironmentFor(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      plat::SetEnvironmentValue(name, value);
+    }
+  }
+  ~EnvironmentFor() {
+    for (const auto& [name, value] : saved_) plat::SetEnvironmentValue(name.c_str(), value ? value->c_str() : nullptr);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 }  // namespace register_test

@@ -7,6 +7,7 @@
 
 #include "platform/Text.h"
 #include "tools/register/Manifest.h"
+#include "tools/register/Module.h"
 
 namespace reg {
 namespace {
@@ -34,9 +35,11 @@ bool HasIdsFor(const Options& o, Browser b) {
   return FamilyOf(b) == Family::Firefox ? !o.firefoxIds.empty() : !o.chromeOrigins.empty();
 }
 
-// Install writes only manifests that admit someone; the other commands look at every browser.
+// Install writes only manifests that admit someone; the other commands, and
+// the module, concern every browser.
 bool ChooseBrowsers(Options* o) {
-  if (o->command == Command::Install) {
+  o->browsersChosen = !o->browsers.empty();
+  if (o->command == Command::Install && !o->host.empty()) {
     if (o->chromeOrigins.empty() && o->firefoxIds.empty()) {
       return Fail(u"install needs --chrome-extension or --firefox-extension");
     }
@@ -75,10 +78,14 @@ bool MakeAbsolute(std::filesystem::path* p) {
 void PrintUsage() {
   std::cerr << "usage: varnel-register install --host PATH [--chrome-extension ID]... [--firefox-extension ID]... "
                "[OPTION]...\n"
+               "       varnel-register install --module PATH [OPTION]...\n"
                "       varnel-register uninstall [OPTION]...\n"
                "       varnel-register status [OPTION]...\n"
-               "Registers varnel as the native-messaging host NAME for the given extensions.\n"
+               "Registers varnel as the native-messaging host NAME for the given extensions, and the PKCS#11\n"
+               "module through which the browsers use varnel's certificates and keys.\n"
                "  --host PATH               the varnel program the browsers start\n"
+               "  --module PATH             the PKCS#11 module (Linux); with status: check that each browser loads "
+               "it\n"
                "  --chrome-extension ID     a Chrome, Chromium or Edge extension id (or chrome-extension://ID/)\n"
                "  --firefox-extension ID    a Firefox add-on id\n"
                "  --browser LIST            chrome,chromium,edge,firefox (default: those with ids; all for "
@@ -111,6 +118,9 @@ bool ParseOptions(int argc, char16_t* argv[], Options* o) {
     std::u16string_view value = argv[++i];
     if (option == u"--host" && o->command == Command::Install) {
       o->host = std::u16string(value);
+    } else if (option == u"--module" && o->command != Command::Uninstall) {
+      if (!ModuleSupported()) return Fail(u"the PKCS#11 module is for Linux; Windows browsers read the certificate stores");
+      o->module = std::u16string(value);
     } else if (option == u"--chrome-extension" && o->command == Command::Install) {
       std::u16string origin;
       if (!ChromeOrigin(value, &origin)) return Fail(u"not a Chrome extension id (32 letters a to p)", value);
@@ -131,9 +141,18 @@ bool ParseOptions(int argc, char16_t* argv[], Options* o) {
       return Fail(u"unknown option", option);
     }
   }
-  if (o->command == Command::Install && o->host.empty()) return Fail(u"install needs --host");
-  if ((!o->host.empty() && !MakeAbsolute(&o->host)) || (!o->dir.empty() && !MakeAbsolute(&o->dir)) ||
-      (!o->root.empty() && !MakeAbsolute(&o->root))) {
+  if (o->command == Command::Install && o->host.empty() &&
+      (o->module.empty() || !o->chromeOrigins.empty() || !o->firefoxIds.empty())) {
+    return Fail(u"install needs --host");
+  }
+  if (!o->module.empty() && o->command == Command::Install && !o->dir.empty()) {
+    return Fail(u"--dir names a manifest folder; register the module without it");
+  }
+  if (!o->module.empty() && !o->root.empty() && o->scope == Scope::User) {
+    return Fail(u"--root stages the files of --system only");
+  }
+  if ((!o->host.empty() && !MakeAbsolute(&o->host)) || (!o->module.empty() && !MakeAbsolute(&o->module)) ||
+      (!o->dir.empty() && !MakeAbsolute(&o->dir)) || (!o->root.empty() && !MakeAbsolute(&o->root))) {
     return Fail(u"cannot make a path absolute");
   }
   return ChooseBrowsers(o);

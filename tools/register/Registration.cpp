@@ -1,66 +1,25 @@
 #include "tools/register/Registration.h"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "tools/register/Files.h"
 #include "tools/register/Layout.h"
 #include "tools/register/Manifest.h"
+#include "tools/register/Module.h"
 
 namespace reg {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Utf8(std::u16string_view s) { return plat::U16ToUtf8(s); }
-
-int Report(int rc, std::string_view what, std::u16string_view subject) {
-  std::cerr << "varnel-register: " << what << " " << Utf8(subject) << " (error " << rc << ")\n";
-  return rc;
-}
-
-// The file as written: below the staging root when there is one.
-fs::path Staged(const Options& o, const fs::path& p) { return o.root.empty() ? p : o.root / p.relative_path(); }
-
 plat::HKEY RootKey(Scope scope) { return scope == Scope::System ? plat::HKeyLocalMachine() : plat::HKeyCurrentUser(); }
 
 int PlaceFor(const Options& o, Browser b, ManifestPlace* pPlace) {
   return PlaceOf(b, o.scope, o.name, o.dir, o.host.parent_path(), pPlace);
-}
-
-// Written beside the target and renamed over it, so a browser never reads half a manifest.
-int WriteManifest(const fs::path& file, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return Report(static_cast<int>(ERROR_PATH_NOT_FOUND), "cannot create the folder of", file.u16string());
-  fs::path temporary = file;
-  temporary += u".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      fs::remove(temporary, ec);
-      return Report(static_cast<int>(ERROR_CANTWRITE), "cannot write", file.u16string());
-    }
-  }
-  fs::rename(temporary, file, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
-    return Report(static_cast<int>(ERROR_CANTWRITE), "cannot write", file.u16string());
-  }
-  return 0;
-}
-
-int ReadText(const fs::path& file, std::string* pText) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return static_cast<int>(ERROR_FILE_NOT_FOUND);
-  pText->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return in.bad() ? static_cast<int>(ERROR_CANTREAD) : 0;
 }
 
 int SetDefaultValue(Scope scope, const std::u16string& key, const fs::path& file) {
@@ -109,9 +68,8 @@ ManifestFacts FactsFor(const Options& o, Family family) {
   return {o.name, o.host.u16string(), family == Family::Firefox ? o.firefoxIds : o.chromeOrigins};
 }
 
-}  // namespace
-
-int Install(const Options& o) {
+int InstallManifests(const Options& o) {
+  if (o.host.empty()) return 0;
   std::error_code ec;
   if (!fs::is_regular_file(Staged(o, o.host), ec)) {
     return Report(static_cast<int>(ERROR_FILE_NOT_FOUND), "no host program at", Staged(o, o.host).u16string());
@@ -124,7 +82,7 @@ int Install(const Options& o) {
     }
     std::string text;
     if (int rc = ComposeManifest(FamilyOf(b), FactsFor(o, FamilyOf(b)), &text); rc != 0) return rc;
-    if (int rc = WriteManifest(Staged(o, place.file), text); rc != 0) return rc;
+    if (int rc = WriteFileReplacing(Staged(o, place.file), text); rc != 0) return rc;
     if (!place.registryKey.empty()) {
       if (int rc = SetDefaultValue(o.scope, place.registryKey, place.file); rc != 0) return rc;
     }
@@ -133,7 +91,7 @@ int Install(const Options& o) {
   return 0;
 }
 
-int Uninstall(const Options& o) {
+int UninstallManifests(const Options& o) {
   std::set<fs::path> files;
   for (Browser b : o.browsers) {
     ManifestPlace place;
@@ -162,7 +120,7 @@ int Uninstall(const Options& o) {
   return 0;
 }
 
-int Status(const Options& o) {
+int ManifestStatus(const Options& o) {
   int result = 0;
   for (Browser b : o.browsers) {
     ManifestPlace place;
@@ -188,6 +146,26 @@ int Status(const Options& o) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+int Install(const Options& o) {
+  if (int rc = InstallManifests(o); rc != 0) return rc;
+  return InstallModule(o);
+}
+
+int Uninstall(const Options& o) {
+  if (int rc = UninstallManifests(o); rc != 0) return rc;
+  return UninstallModule(o);
+}
+
+int Status(const Options& o) {
+  int manifests = ManifestStatus(o);
+  bool allLoad = true;
+  if (int rc = ModuleStatus(o, &allLoad); rc != 0) return rc;
+  if (o.module.empty()) return manifests;
+  return allLoad ? 0 : static_cast<int>(ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace reg

@@ -1,7 +1,6 @@
 // varnel-register on Linux: the browsers' own folders, per user and system-wide.
 #include <gtest/gtest.h>
 
-#include "platform/Environment.h"
 #include "tests/browsers/RegisterTool.h"
 
 namespace register_test {
@@ -12,24 +11,6 @@ namespace fs = std::filesystem;
 constexpr char kId[] = "hchcnhnckelhobhhggicilackdegocjn";
 
 const std::vector<std::string> kIdArgs = {"--chrome-extension", kId, "--firefox-extension", "bank@example.invalid"};
-
-// Sets environment variables for one test and puts the old values back.
-class EnvironmentFor {
- public:
-  EnvironmentFor(std::initializer_list<std::pair<const char*, const char*>> values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      plat::SetEnvironmentValue(name, value);
-    }
-  }
-  ~EnvironmentFor() {
-    for (const auto& [name, value] : saved_) plat::SetEnvironmentValue(name.c_str(), value ? value->c_str() : nullptr);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 std::vector<std::string> Args(std::vector<std::string> head, const std::vector<std::string>& tail) {
   head.insert(head.end(), tail.begin(), tail.end());

@@ -4,11 +4,9 @@
 // /usr/lib/mozilla/native-messaging-hosts. No registry is involved.
 #include "tools/register/Layout.h"
 
-#include <cstdlib>
-#include <iostream>
+#include <string_view>
 
-#include "platform/ErrorCodes.h"
-#include "platform/Text.h"
+#include "tools/register/linux/UserFolders.h"
 
 namespace reg {
 namespace {
@@ -33,25 +31,6 @@ Folders FoldersOf(Browser b) {
   return {"home", ".mozilla/native-messaging-hosts", "/usr/lib/mozilla/native-messaging-hosts"};
 }
 
-// An absolute folder from the environment; false when unset or relative.
-bool AbsoluteFromEnv(const char* pszName, std::filesystem::path* pPath) {
-  const char* value = std::getenv(pszName);
-  if (value == nullptr || value[0] != '/') return false;
-  *pPath = std::filesystem::path(plat::Utf8ToU16(value));
-  return true;
-}
-
-int UserBase(const char* pszBase, std::filesystem::path* pBase) {
-  if (std::string_view(pszBase) == "config" && AbsoluteFromEnv("XDG_CONFIG_HOME", pBase)) return 0;
-  std::filesystem::path home;
-  if (!AbsoluteFromEnv("HOME", &home)) {
-    std::cerr << "varnel-register: HOME is not set to an absolute folder\n";
-    return static_cast<int>(ERROR_PATH_NOT_FOUND);
-  }
-  *pBase = std::string_view(pszBase) == "config" ? home / ".config" : home;
-  return 0;
-}
-
 }  // namespace
 
 int PlaceOf(Browser b, Scope scope, std::u16string_view name, const std::filesystem::path& chosenDir,
@@ -63,7 +42,8 @@ int PlaceOf(Browser b, Scope scope, std::u16string_view name, const std::filesys
   } else if (scope == Scope::System) {
     dir = folders.system;
   } else {
-    if (int rc = UserBase(folders.userBase, &dir); rc != 0) return rc;
+    int rc = std::string_view(folders.userBase) == "config" ? ConfigFolder(&dir) : HomeFolder(&dir);
+    if (rc != 0) return rc;
     dir /= folders.user;
   }
   pPlace->file = dir / (std::u16string(name) + u".json");

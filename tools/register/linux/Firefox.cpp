@@ -1,0 +1,123 @@
+#include "tools/register/linux/Firefox.h"
+
+#include <cjson/cJSON.h>
+
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include "host/Buffers.h"
+#include "platform/ErrorCodes.h"
+#include "platform/Text.h"
+#include "tools/register/Files.h"
+#include "tools/register/linux/UserFolders.h"
+
+namespace reg {
+namespace fs = std::filesystem;
+namespace {
+
+struct TextDeleter {
+  void operator()(char* p) const { cJSON_free(p); }
+};
+
+// The object under key, made when missing (or when key held something else).
+cJSON* ObjectMember(cJSON* parent, const char* key) {
+  cJSON* member = cJSON_GetObjectItemCaseSensitive(parent, key);
+  if (cJSON_IsObject(member)) return member;
+  cJSON_DeleteItemFromObjectCaseSensitive(parent, key);
+  return cJSON_AddObjectToObject(parent, key);
+}
+
+// The policy file's document; an empty one when the file does not exist.
+int ReadPolicies(const fs::path& file, JsonPtr* pRoot) {
+  std::string text;
+  int rc = ReadText(file, &text);
+  if (rc == static_cast<int>(ERROR_FILE_NOT_FOUND)) {
+    pRoot->reset(cJSON_CreateObject());
+    return *pRoot ? 0 : static_cast<int>(ERROR_OUTOFMEMORY);
+  }
+  if (rc != 0) return Report(rc, "cannot read", file.u16string());
+  pRoot->reset(cJSON_Parse(text.c_str()));
+  if (!cJSON_IsObject(pRoot->get())) {
+    return Report(static_cast<int>(ERROR_INVALID_DATA), "not a Firefox policy file:", file.u16string());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int FirefoxProfiles(std::vector<fs::path>* pProfiles) {
+  fs::path home;
+  if (int rc = HomeFolder(&home); rc != 0) return rc;
+  const fs::path base = home / ".mozilla/firefox";
+  pProfiles->clear();
+  std::string text;
+  if (ReadText(base / "profiles.ini", &text) != 0) return 0;
+  std::istringstream lines(text + "\n[end]\n");
+  bool inProfile = false;
+  bool relative = true;
+  std::string path;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      std::error_code ec;
+      fs::path folder = relative ? base / path : fs::path(path);
+      if (inProfile && !path.empty() && fs::is_directory(folder, ec)) pProfiles->push_back(folder);
+      inProfile = line.rfind("[Profile", 0) == 0;
+      relative = true;
+      path.clear();
+    } else if (line.rfind("Path=", 0) == 0) {
+      path = line.substr(5);
+    } else if (line.rfind("IsRelative=", 0) == 0) {
+      relative = line.substr(11) != "0";
+    }
+  }
+  return 0;
+}
+
+int PolicyModule(const fs::path& file, std::u16string_view name, fs::path* pLibrary) {
+  pLibrary->clear();
+  JsonPtr root;
+  if (int rc = ReadPolicies(file, &root); rc != 0) return rc;
+  const cJSON* add = cJSON_GetObjectItemCaseSensitive(
+      cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root.get(), "policies"), "SecurityDevices"),
+      "Add");
+  const cJSON* library = cJSON_GetObjectItemCaseSensitive(add, plat::U16ToUtf8(name).c_str());
+  if (cJSON_IsString(library)) *pLibrary = plat::Utf8ToU16(library->valuestring);
+  return 0;
+}
+
+int SetPolicyModule(const fs::path& file, std::u16string_view name, const fs::path& library) {
+  JsonPtr root;
+  if (int rc = ReadPolicies(file, &root); rc != 0) return rc;
+  const std::string key = plat::U16ToUtf8(name);
+  cJSON* devices = ObjectMember(ObjectMember(root.get(), "policies"), "SecurityDevices");
+  cJSON* add = ObjectMember(devices, "Add");
+  if (devices == nullptr || add == nullptr) return static_cast<int>(ERROR_OUTOFMEMORY);
+  cJSON_DeleteItemFromObjectCaseSensitive(add, key.c_str());
+  // "Delete" lists names; ours is taken out when adding and put in when removing.
+  cJSON* remove = cJSON_GetObjectItemCaseSensitive(devices, "Delete");
+  if (!cJSON_IsArray(remove)) {
+    cJSON_DeleteItemFromObjectCaseSensitive(devices, "Delete");
+    remove = cJSON_AddArrayToObject(devices, "Delete");
+    if (remove == nullptr) return static_cast<int>(ERROR_OUTOFMEMORY);
+  }
+  for (int i = cJSON_GetArraySize(remove) - 1; i >= 0; --i) {
+    const char* item = cJSON_GetStringValue(cJSON_GetArrayItem(remove, i));
+    if (item != nullptr && key == item) cJSON_DeleteItemFromArray(remove, i);
+  }
+  if (library.empty()) {
+    cJSON* item = cJSON_CreateString(key.c_str());
+    if (item == nullptr) return static_cast<int>(ERROR_OUTOFMEMORY);
+    cJSON_AddItemToArray(remove, item);
+  } else if (cJSON_AddStringToObject(add, key.c_str(), library.string().c_str()) == nullptr) {
+    return static_cast<int>(ERROR_OUTOFMEMORY);
+  }
+  if (cJSON_GetArraySize(remove) == 0) cJSON_DeleteItemFromObjectCaseSensitive(devices, "Delete");
+  if (cJSON_GetArraySize(add) == 0) cJSON_DeleteItemFromObjectCaseSensitive(devices, "Add");
+  std::unique_ptr<char, TextDeleter> printed(cJSON_Print(root.get()));
+  if (!printed) return static_cast<int>(ERROR_OUTOFMEMORY);
+  return WriteFileReplacing(file, std::string(printed.get()) + "\n");
+}
+
+}  // namespace reg
