@@ -27,6 +27,8 @@ class ChildProcess {
   void CloseInput();
   // Closes our end of the child's standard output.
   void CloseOutput();
+  // Ends the child at once, with no clean-up on its side (kill -9).
+  void Kill();
   // Waits for the child to end; its exit code (as a 32-bit value).
   int Wait();
 

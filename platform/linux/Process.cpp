@@ -95,6 +95,10 @@ void ChildProcess::CloseOutput() {
   impl_->fromChild = -1;
 }
 
+void ChildProcess::Kill() {
+  if (impl_->pid > 0) ::kill(impl_->pid, SIGKILL);
+}
+
 int ChildProcess::Wait() {
   if (impl_->pid <= 0) return -1;
   int status = 0;

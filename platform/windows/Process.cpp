@@ -111,6 +111,10 @@ void ChildProcess::CloseOutput() {
   impl_->fromChild = nullptr;
 }
 
+void ChildProcess::Kill() {
+  if (impl_->process != nullptr) ::TerminateProcess(impl_->process, 137);
+}
+
 int ChildProcess::Wait() {
   if (impl_->process == nullptr) return -1;
   ::WaitForSingleObject(impl_->process, INFINITE);

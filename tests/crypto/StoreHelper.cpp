@@ -7,11 +7,16 @@
 //         after a line on standard input: per i, a container of its own
 //         (<prefix>-<tag>-<i>) and one contended with the other racer
 //         (<prefix>-shared-<i>), a key in each; print "won <n>" and "done"
+//   request <provider> <container> <single|double> <bits>
+//         the key generation of a certificate request in a new container:
+//         a 1024-bit exchange key first for double, then the request key of
+//         <bits>; "generating" before and "generated" after that one
 //   run   <program> <args...>
 //         starts a host program and leaves; under Wine starting one closes a
 //         stray handle of the starting process, so the tests let us do it
 //   churn <provider> <prefix> <alg> <bits>
-//         containers <prefix>-<i> with a key each, 'k' after each, until
+//         containers <prefix>-<i> with a key each, 'k' after each one's
+//         context is released (from then on it is kept), until
 //         standard output goes away; a second thread writes '.' every
 //         millisecond and ends the process abruptly when it cannot, so the
 //         process dies wherever the main thread is.
@@ -112,6 +117,24 @@ int Race(const Target& t, const std::string& prefix, const std::string& tag, DWO
   return 0;
 }
 
+// Each line goes out at once, so that the test sees where the process is.
+void Say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+int Request(const Target& t, const char* container, bool dual, DWORD bits) {
+  plat::UniqueCryptProv prov;
+  plat::UniqueCryptKey exchange;
+  plat::UniqueCryptKey key;
+  if (!Acquire(t, container, CRYPT_NEWKEYSET, &prov)) return Failed("acquire");
+  if (dual && !Generate(prov.get(), AT_KEYEXCHANGE, 1024, &exchange)) return Failed("exchange key");
+  Say("generating");
+  if (!Generate(prov.get(), dual ? AT_SIGNATURE : AT_KEYEXCHANGE, bits, &key)) return Failed("request key");
+  Say("generated");
+  return 0;
+}
+
 bool Put(char c) { return std::fputc(c, stdout) != EOF && std::fflush(stdout) == 0; }
 
 int Churn(const Target& t, const std::string& prefix, DWORD alg, DWORD bits) {
@@ -123,10 +146,12 @@ int Churn(const Target& t, const std::string& prefix, DWORD alg, DWORD bits) {
   });
   ticker.detach();
   for (DWORD i = 0;; ++i) {
-    plat::UniqueCryptProv prov;
-    plat::UniqueCryptKey key;
-    if (!Acquire(t, prefix + "-" + std::to_string(i), CRYPT_NEWKEYSET, &prov)) return Failed("acquire");
-    if (!Generate(prov.get(), alg, bits, &key)) return Failed("genkey");
+    {
+      plat::UniqueCryptProv prov;
+      plat::UniqueCryptKey key;
+      if (!Acquire(t, prefix + "-" + std::to_string(i), CRYPT_NEWKEYSET, &prov)) return Failed("acquire");
+      if (!Generate(prov.get(), alg, bits, &key)) return Failed("genkey");
+    }
     if (!Put('k')) std::_Exit(3);
   }
 }
@@ -150,6 +175,7 @@ int main(int argc, char** argv) {
   if (argc == 8 && a[1] == "race") {
     return Race(TargetOf(argv[2]), a[3], a[4], Number(argv[5]), Number(argv[6]), Number(argv[7]));
   }
+  if (argc == 6 && a[1] == "request") return Request(TargetOf(argv[2]), argv[3], a[4] == "double", Number(argv[5]));
   if (argc >= 3 && a[1] == "run") return Run(a[2], std::vector<std::string>(a.begin() + 3, a.end()));
   if (argc == 6 && a[1] == "churn") return Churn(TargetOf(argv[2]), a[3], Number(argv[4]), Number(argv[5]));
   std::fprintf(stderr, "usage: see the head of StoreHelper.cpp\n");

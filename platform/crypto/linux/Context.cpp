@@ -140,14 +140,19 @@ BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const char16_t* szContainer, const
     *phProv = 0;
     return TRUE_;
   }
-  *phProv = Contexts().Add(std::make_shared<ContextObject>(*provider, std::move(container), std::move(store)));
+  *phProv = Contexts().Add(std::make_shared<ContextObject>(*provider, std::move(container), std::move(store),
+                                                           action == Action::Create));
   return TRUE_;
 }
 
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) {
-  if (!Contexts().Remove(hProv)) return Fail(ERROR_INVALID_PARAMETER);
+  std::shared_ptr<ContextObject> context = Contexts().Remove(hProv);
+  if (!context) return Fail(ERROR_INVALID_PARAMETER);
+  // Keys and hashes may still hold the context: what it made is kept now.
+  Status status = context->FinishContainer();
   // The platform releases the context even when it refuses the flags.
-  return dwFlags != 0 ? Fail(static_cast<Status>(NTE_BAD_FLAGS)) : TRUE_;
+  if (dwFlags != 0) return Fail(static_cast<Status>(NTE_BAD_FLAGS));
+  return status != kOk ? Fail(status) : TRUE_;
 }
 
 BOOL CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags) {

@@ -103,6 +103,9 @@ BOOL CryptSignHashW(HCRYPTHASH hHash, DWORD dwKeySpec, const char16_t* /*szDescr
   Status status = hash->context->GetKeyPair(dwKeySpec, &key);
   if (status != kOk) return Fail(status);
   if (BOOL answer = FALSE_; !ReserveOut(SignatureSize(*key), pbSignature, pdwSigLen, &answer)) return answer;
+  // No signature leaves for a key whose container could still go.
+  status = hash->context->FinishContainer();
+  if (status != kOk) return Fail(status);
   Bytes signature;
   status = Sign(*hash, *key, dwFlags, &signature);
   if (status != kOk) return Fail(status);

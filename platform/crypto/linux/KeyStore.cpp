@@ -1,8 +1,10 @@
 #include "platform/crypto/linux/KeyStore.h"
 
 #include <map>
+#include <vector>
 
 #include "platform/ErrorCodes.h"
+#include "platform/crypto/linux/MakerProcess.h"
 
 namespace plat::crypto_linux {
 namespace {
@@ -29,7 +31,17 @@ constexpr char kSchema[] =
     "  exportable INTEGER NOT NULL,"
     "  private_key BLOB NOT NULL,"
     "  PRIMARY KEY (provider, container, key_spec),"
-    "  FOREIGN KEY (provider, container) REFERENCES crypt_container (provider, name) ON DELETE CASCADE);";
+    "  FOREIGN KEY (provider, container) REFERENCES crypt_container (provider, name) ON DELETE CASCADE);"
+    // A container being made, and the process making it: one whose maker
+    // is gone goes with its keys.
+    "CREATE TABLE IF NOT EXISTS crypt_unfinished ("
+    "  provider TEXT NOT NULL,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  boot TEXT NOT NULL,"
+    "  pid INTEGER NOT NULL,"
+    "  started INTEGER NOT NULL,"
+    "  PRIMARY KEY (provider, name),"
+    "  FOREIGN KEY (provider, name) REFERENCES crypt_container (provider, name) ON DELETE CASCADE);";
 
 bool BindText(sqlite3_stmt* st, int index, const std::string& text) {
   return sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
@@ -42,9 +54,42 @@ Statement PrepareFor(sqlite3* db, const char* sql, const std::string& provider, 
   return st;
 }
 
+MakerProcess MakerAt(sqlite3_stmt* st, int column) {
+  const auto* boot = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+  return {boot != nullptr ? boot : "", sqlite3_column_int64(st, column + 1), sqlite3_column_int64(st, column + 2)};
+}
+
+Status Drop(sqlite3* db, const std::string& provider, const std::string& name) {
+  Statement st = PrepareFor(db, "DELETE FROM crypt_container WHERE provider = ?1 AND name = ?2", provider, name);
+  return st && sqlite3_step(st.get()) == SQLITE_DONE ? kOk : kFail;
+}
+
+// Throws away the containers whose makers died before finishing them.
+Status DropAbandoned(sqlite3* db) {
+  Transaction tx(db);
+  Statement st = Prepare(db, "SELECT provider, name, boot, pid, started FROM crypt_unfinished");
+  if (!tx.ok() || !st) return kFail;
+  std::vector<std::pair<std::string, std::string>> abandoned;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    if (StillRunning(MakerAt(st.get(), 2))) continue;
+    abandoned.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)),
+                           reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)));
+  }
+  if (rc != SQLITE_DONE) return kFail;
+  st.reset();
+  if (abandoned.empty()) return kOk;
+  for (const auto& [provider, name] : abandoned) {
+    if (Drop(db, provider, name) != kOk) return kFail;
+  }
+  return tx.Commit() ? kOk : kFail;
+}
+
 Status OpenStore(std::shared_ptr<KeyStore>* out) {
   linux_impl::Connection db = linux_impl::OpenDatabase(linux_impl::DataScope::User);
   if (!db || sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return kFail;
+  // What a killed process left is not the next process's to keep.
+  DropAbandoned(db.get());
   *out = std::make_shared<KeyStore>(std::move(db));
   return kOk;
 }
@@ -62,12 +107,16 @@ Status KeyStore::ForCurrentUser(std::shared_ptr<KeyStore>* out) {
   return status;
 }
 
-Status KeyStore::ContainerRow(const std::string& provider, const std::string& name, bool* exists) {
-  Statement st = PrepareFor(db_.get(), "SELECT 1 FROM crypt_container WHERE provider = ?1 AND name = ?2", provider, name);
+Status KeyStore::ContainerRow(const std::string& provider, const std::string& name, bool* exists, bool* abandoned) {
+  Statement st = PrepareFor(db_.get(),
+                            "SELECT u.boot, u.pid, u.started FROM crypt_container c LEFT JOIN crypt_unfinished u"
+                            " ON u.provider = c.provider AND u.name = c.name WHERE c.provider = ?1 AND c.name = ?2",
+                            provider, name);
   if (!st) return kFail;
   int rc = sqlite3_step(st.get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return kFail;
   *exists = rc == SQLITE_ROW;
+  *abandoned = *exists && sqlite3_column_type(st.get(), 0) != SQLITE_NULL && !StillRunning(MakerAt(st.get(), 0));
   return kOk;
 }
 
@@ -75,9 +124,34 @@ Status KeyStore::CreateContainer(const std::string& provider, const std::string&
   std::lock_guard lock(mutex_);
   Transaction tx(db_.get());
   bool exists = false;
-  if (!tx.ok() || ContainerRow(provider, name, &exists) != kOk) return kFail;
-  if (exists) return static_cast<Status>(NTE_EXISTS);
-  Statement st = PrepareFor(db_.get(), "INSERT INTO crypt_container (provider, name) VALUES (?1, ?2)", provider, name);
+  bool abandoned = false;
+  if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
+  if (exists && !abandoned) return static_cast<Status>(NTE_EXISTS);
+  if (abandoned && Drop(db_.get(), provider, name) != kOk) return kFail;
+  const MakerProcess& self = ThisProcess();
+  Statement container =
+      PrepareFor(db_.get(), "INSERT INTO crypt_container (provider, name) VALUES (?1, ?2)", provider, name);
+  Statement maker = PrepareFor(db_.get(),
+                               "INSERT INTO crypt_unfinished (provider, name, boot, pid, started)"
+                               " VALUES (?1, ?2, ?3, ?4, ?5)",
+                               provider, name);
+  if (!container || sqlite3_step(container.get()) != SQLITE_DONE || !maker || !BindText(maker.get(), 3, self.boot) ||
+      sqlite3_bind_int64(maker.get(), 4, self.pid) != SQLITE_OK ||
+      sqlite3_bind_int64(maker.get(), 5, self.started) != SQLITE_OK || sqlite3_step(maker.get()) != SQLITE_DONE ||
+      !tx.Commit()) {
+    return kFail;
+  }
+  return kOk;
+}
+
+Status KeyStore::FinishContainer(const std::string& provider, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Transaction tx(db_.get());
+  bool exists = false;
+  bool abandoned = false;
+  if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
+  if (!exists) return static_cast<Status>(NTE_BAD_KEYSET);
+  Statement st = PrepareFor(db_.get(), "DELETE FROM crypt_unfinished WHERE provider = ?1 AND name = ?2", provider, name);
   if (!st || sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) return kFail;
   return kOk;
 }
@@ -85,7 +159,14 @@ Status KeyStore::CreateContainer(const std::string& provider, const std::string&
 Status KeyStore::CheckContainer(const std::string& provider, const std::string& name) {
   std::lock_guard lock(mutex_);
   bool exists = false;
-  if (ContainerRow(provider, name, &exists) != kOk) return kFail;
+  bool abandoned = false;
+  if (ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
+  if (abandoned) {
+    Transaction tx(db_.get());
+    if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
+    if (abandoned && (Drop(db_.get(), provider, name) != kOk || !tx.Commit())) return kFail;
+    exists = exists && !abandoned;
+  }
   return exists ? kOk : static_cast<Status>(NTE_BAD_KEYSET);
 }
 
@@ -100,7 +181,8 @@ Status KeyStore::PutKey(const std::string& provider, const std::string& name, co
   std::lock_guard lock(mutex_);
   Transaction tx(db_.get());
   bool exists = false;
-  if (!tx.ok() || ContainerRow(provider, name, &exists) != kOk) return kFail;
+  bool abandoned = false;
+  if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
   if (!exists) return static_cast<Status>(NTE_BAD_KEYSET);
   Statement st = PrepareFor(db_.get(),
                             "INSERT OR REPLACE INTO crypt_key (provider, container, key_spec, alg_id, bits, exportable,"

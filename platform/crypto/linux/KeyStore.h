@@ -31,7 +31,11 @@ class KeyStore {
   // database work. NTE_FAIL when the database cannot be opened.
   static Status ForCurrentUser(std::shared_ptr<KeyStore>* out);
 
+  // A new container stays unfinished until FinishContainer: if its maker
+  // dies first, the next process to open the store throws it away with
+  // whatever keys it got, so a killed key generation leaves nothing.
   Status CreateContainer(const std::string& provider, const std::string& name);  // NTE_EXISTS
+  Status FinishContainer(const std::string& provider, const std::string& name);  // NTE_BAD_KEYSET
   Status CheckContainer(const std::string& provider, const std::string& name);   // NTE_BAD_KEYSET
   Status DeleteContainer(const std::string& provider, const std::string& name);  // NTE_BAD_KEYSET
   // Adds or replaces the key of key.keySpec; NTE_BAD_KEYSET when the
@@ -42,7 +46,8 @@ class KeyStore {
   explicit KeyStore(linux_impl::Connection db) : db_(std::move(db)) {}
 
  private:
-  Status ContainerRow(const std::string& provider, const std::string& name, bool* exists);
+  // abandoned: unfinished, and its maker is gone.
+  Status ContainerRow(const std::string& provider, const std::string& name, bool* exists, bool* abandoned);
 
   std::mutex mutex_;  // one statement or transaction at a time on the connection
   linux_impl::Connection db_;

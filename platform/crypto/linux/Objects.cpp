@@ -16,6 +16,19 @@ std::uintptr_t NewHandle() {
 
 }  // namespace
 
+ContextObject::~ContextObject() {
+  // A context never released still keeps what it made.
+  FinishContainer();
+}
+
+Status ContextObject::FinishContainer() {
+  std::lock_guard lock(mutex_);
+  if (!unfinished_) return kOk;
+  Status status = store_->FinishContainer(provider_.storeId, container_);
+  if (status == kOk) unfinished_ = false;
+  return status;
+}
+
 Status ContextObject::PutKeyPair(DWORD keySpec, std::shared_ptr<const KeyPair> key) {
   std::lock_guard lock(mutex_);
   if (store_) {

@@ -20,9 +20,15 @@ namespace plat::crypto_linux {
 class ContextObject {
  public:
   // A context on a container of the store, or an ephemeral one (store null,
-  // container empty) whose keys live as long as the context.
-  ContextObject(const ProviderInfo& provider, std::string container, std::shared_ptr<KeyStore> store)
-      : provider_(provider), container_(std::move(container)), store_(std::move(store)) {}
+  // container empty) whose keys live as long as the context. made: the
+  // context has just created its container, which is unfinished until
+  // FinishContainer.
+  ContextObject(const ProviderInfo& provider, std::string container, std::shared_ptr<KeyStore> store,
+                bool made = false)
+      : provider_(provider), container_(std::move(container)), store_(std::move(store)), unfinished_(made) {}
+  ContextObject(const ContextObject&) = delete;
+  ContextObject& operator=(const ContextObject&) = delete;
+  ~ContextObject();
 
   const ProviderInfo& provider() const { return provider_; }
   const std::string& container() const { return container_; }
@@ -31,6 +37,10 @@ class ContextObject {
   Status PutKeyPair(DWORD keySpec, std::shared_ptr<const KeyPair> key);
   // NTE_NO_KEY when the container has no key of keySpec.
   Status GetKeyPair(DWORD keySpec, std::shared_ptr<const KeyPair>* key);
+  // The container this context made and its keys stay once the process is
+  // gone: done when the context is released and before a key of it first
+  // signs, so that nothing it produced outlives a container that goes.
+  Status FinishContainer();
 
   // The PP_ENUMALGS_EX enumeration: the index of the next record (the first
   // one again with restart), and the step past it once it is handed out.
@@ -47,6 +57,7 @@ class ContextObject {
   // platform's providers do.
   std::map<DWORD, std::shared_ptr<const KeyPair>> keys_;
   std::size_t nextAlgorithm_ = 0;
+  bool unfinished_ = false;
 };
 
 struct KeyObject {
