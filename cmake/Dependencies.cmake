@@ -25,6 +25,8 @@ else()
   find_package(OpenSSL 3 REQUIRED)
   find_library(SQLite3_LIBRARY NAMES libsqlite3.a sqlite3)
   find_package(SQLite3 REQUIRED)
+  # pugixml: the XML DOM document of the trust-chain install, static for the same reason.
+  find_package(pugixml CONFIG REQUIRED)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
   add_library(lua51 ALIAS PkgConfig::LUA51)

@@ -26,6 +26,7 @@ inline constexpr std::uint32_t ERROR_BADKEY = 1010;
 inline constexpr std::uint32_t ERROR_CANTOPEN = 1011;
 inline constexpr std::uint32_t ERROR_CANTREAD = 1012;
 inline constexpr std::uint32_t ERROR_CANTWRITE = 1013;
+inline constexpr std::uint32_t ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 inline constexpr std::uint32_t ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 // HRESULT-style platform codes.

@@ -2,6 +2,9 @@
 // The registry: keys of values under the machine's and the user's roots.
 // On Windows the real registry; elsewhere our own hive of folders, one per
 // key, each holding its values in a small text file (see linux/Registry.cpp).
+#include <string>
+#include <vector>
+
 #include "platform/Types.h"
 
 namespace plat {
@@ -27,6 +30,10 @@ LONG RegQueryValueExW(HKEY hKey, const char16_t* pszValueName, DWORD* pdwType, B
 LONG RegSetValueExW(HKEY hKey, const char16_t* pszValueName, DWORD dwType, const BYTE* pbData, DWORD cbData);
 LONG RegDeleteValueW(HKEY hKey, const char16_t* pszValueName);
 LONG RegDeleteKeyW(HKEY hKey, const char16_t* pszSubKey);
+// The name of subkey dwIndex (0, 1, ...) into pszName, at most *pcchName
+// characters with the NUL; *pcchName becomes the length without it.
+// ERROR_MORE_DATA when the buffer is too small, ERROR_NO_MORE_ITEMS past the last.
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, char16_t* pszName, DWORD* pcchName);
 LONG RegCloseKey(HKEY hKey);
 
 // Closes a key on every path out of a scope.
@@ -48,5 +55,8 @@ class RegKey {
 
 // Reads a DWORD value; false when absent or of another type.
 bool RegReadDword(HKEY hKey, const char16_t* pszValueName, DWORD* pdwValue);
+
+// The names of all subkeys, in the registry's enumeration order; a Win32 error.
+LONG RegListSubKeys(HKEY hKey, std::vector<std::u16string>* names);
 
 }  // namespace plat

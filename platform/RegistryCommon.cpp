@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/ErrorCodes.h"
+
 namespace plat {
 
 bool RegReadDword(HKEY hKey, const char16_t* pszValueName, DWORD* pdwValue) {
@@ -12,6 +14,19 @@ bool RegReadDword(HKEY hKey, const char16_t* pszValueName, DWORD* pdwValue) {
   }
   *pdwValue = value;
   return true;
+}
+
+LONG RegListSubKeys(HKEY hKey, std::vector<std::u16string>* names) {
+  names->clear();
+  // Subkey names are at most 255 characters.
+  char16_t name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD cch = 256;
+    LONG rc = RegEnumKeyExW(hKey, index, name, &cch);
+    if (rc == static_cast<LONG>(ERROR_NO_MORE_ITEMS)) return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS) return rc;
+    names->emplace_back(name, cch);
+  }
 }
 
 }  // namespace plat

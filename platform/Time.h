@@ -26,4 +26,13 @@ BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, FILETIME* lpLocalFileTi
 // The calendar fields of a file time; ERROR_INVALID_PARAMETER from 0x8000000000000000 on.
 BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, SYSTEMTIME* lpSystemTime);
 
+// The local clock's calendar time.
+void GetLocalTime(SYSTEMTIME* lpSystemTime);
+// Local time to UTC and back under the current time-zone rules (the time
+// zone argument of the platform's is always its default, the current zone).
+BOOL TzSpecificLocalTimeToSystemTime(const SYSTEMTIME* lpLocalTime, SYSTEMTIME* lpUniversalTime);
+BOOL SystemTimeToTzSpecificLocalTime(const SYSTEMTIME* lpUniversalTime, SYSTEMTIME* lpLocalTime);
+// -1, 0 or 1 as the first time is earlier than, equal to or later than the second.
+LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
+
 }  // namespace plat

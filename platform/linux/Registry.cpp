@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -261,7 +262,9 @@ LONG Resolve(HKEY hKey, const char16_t* pszSubKey, bool create, std::string* pat
     std::string next = ChildPath(cur, p);
     if (!IsDir(next)) {
       if (!create) return ERROR_FILE_NOT_FOUND;
-      if (::mkdir(next.c_str(), 0755) != 0 && errno != EEXIST) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
+      if (::mkdir(next.c_str(), 0755) != 0 && errno != EEXIST) {
+        return errno == EACCES || errno == EPERM || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
+      }
       if (created != nullptr) *created = true;
     }
     cur = next;
@@ -269,6 +272,49 @@ LONG Resolve(HKEY hKey, const char16_t* pszSubKey, bool create, std::string* pat
   if (!IsDir(cur)) return ERROR_FILE_NOT_FOUND;
   *path = cur;
   return ERROR_SUCCESS;
+}
+
+// Keys every machine of the platform has, though our hive starts empty: they
+// come into being when first opened.
+constexpr const char16_t* kWellKnownMachineKeys[] = {u"SOFTWARE\\Microsoft\\SystemCertificates\\ROOT\\Certificates"};
+
+bool IsWellKnownKey(HKEY hKey, const char16_t* pszSubKey) {
+  if (hKey == nullptr || !hKey->predefined || hKey->path != RootFolder(true) || pszSubKey == nullptr) return false;
+  std::u16string wanted(pszSubKey);
+  while (!wanted.empty() && wanted.back() == u'\\') wanted.pop_back();
+  for (const char16_t* known : kWellKnownMachineKeys) {
+    if (WcsICmp(wanted, known) == 0) return true;
+  }
+  return false;
+}
+
+// Without the rights to make it, the key reads as closed to us, as the
+// platform's machine keys do to a user without rights.
+LONG MaterialiseWellKnownKey(HKEY hKey, const char16_t* pszSubKey, std::string* path) {
+  LONG rc = Resolve(hKey, pszSubKey, true, path, nullptr);
+  return rc == ERROR_SUCCESS ? rc : static_cast<LONG>(ERROR_ACCESS_DENIED);
+}
+
+// Why a key's values could not be written: the platform's access-denied
+// error for a key we may not change.
+LONG WriteFailure(const std::string& keyPath) {
+  if (::access(keyPath.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    return ERROR_ACCESS_DENIED;
+  }
+  return ERROR_CANTWRITE;
+}
+
+// Child keys of a folder, sorted so that indexes stay put between calls.
+std::vector<std::string> SubKeyNames(const std::string& keyPath) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(keyPath.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (ValidComponent(e->d_name) && IsDir(keyPath + "/" + e->d_name)) names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -280,7 +326,9 @@ LONG RegOpenKeyExW(HKEY hKey, const char16_t* pszSubKey, DWORD /*ulOptions*/, DW
   if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   std::string path;
-  if (LONG rc = Resolve(hKey, pszSubKey, false, &path, nullptr); rc != ERROR_SUCCESS) return rc;
+  LONG rc = Resolve(hKey, pszSubKey, false, &path, nullptr);
+  if (rc == ERROR_FILE_NOT_FOUND && IsWellKnownKey(hKey, pszSubKey)) rc = MaterialiseWellKnownKey(hKey, pszSubKey, &path);
+  if (rc != ERROR_SUCCESS) return rc;
   *phkResult = new RegKeyOpaque{path, false};
   return ERROR_SUCCESS;
 }
@@ -323,7 +371,7 @@ LONG RegSetValueExW(HKEY hKey, const char16_t* pszValueName, DWORD dwType, const
   ValueMap values = ReadValues(hKey->path);
   std::string name = pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string();
   values[Fold(name)] = {name, Value{dwType, std::vector<BYTE>(pbData, pbData + cbData)}};
-  return WriteValues(hKey->path, values) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return WriteValues(hKey->path, values) ? ERROR_SUCCESS : WriteFailure(hKey->path);
 }
 
 LONG RegDeleteValueW(HKEY hKey, const char16_t* pszValueName) {
@@ -349,9 +397,26 @@ LONG RegDeleteKeyW(HKEY hKey, const char16_t* pszSubKey) {
     ::closedir(d);
     if (hasSubkeys) return ERROR_ACCESS_DENIED;
   }
-  ::unlink((path + kValuesFile).c_str());
-  ::unlink((path + "/.lock").c_str());
-  return ::rmdir(path.c_str()) == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  // Moved aside first, so that a key that cannot go stays whole.
+  std::string doomed = path.substr(0, path.rfind('/')) + "/.deleted." + std::to_string(::getpid());
+  if (::rename(path.c_str(), doomed.c_str()) != 0) return ERROR_ACCESS_DENIED;
+  ::unlink((doomed + kValuesFile).c_str());
+  ::unlink((doomed + "/.lock").c_str());
+  ::rmdir(doomed.c_str());
+  return ERROR_SUCCESS;
+}
+
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, char16_t* pszName, DWORD* pcchName) {
+  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  if (pszName == nullptr || pcchName == nullptr) return ERROR_INVALID_PARAMETER;
+  std::vector<std::string> names = SubKeyNames(hKey->path);
+  if (dwIndex >= names.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+  std::u16string name = Utf8ToU16(names[dwIndex]);
+  if (name.size() + 1 > *pcchName) return static_cast<LONG>(ERROR_MORE_DATA);
+  std::copy(name.begin(), name.end(), pszName);
+  pszName[name.size()] = 0;
+  *pcchName = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
 }
 
 LONG RegCloseKey(HKEY hKey) {

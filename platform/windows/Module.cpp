@@ -15,4 +15,18 @@ DWORD FormatMessageW(DWORD dwFlags, DWORD dwMessageId, DWORD dwLanguageId, char1
   return ::FormatMessageW(dwFlags, nullptr, dwMessageId, dwLanguageId, win::W(pszBuffer), nSize, nullptr);
 }
 
+HRSRC FindResourceW(HMODULE hModule, const char16_t* pszName, const char16_t* pszType) {
+  return reinterpret_cast<HRSRC>(::FindResourceW(static_cast<::HMODULE>(hModule), win::W(pszName), win::W(pszType)));
+}
+
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo) {
+  return ::SizeofResource(static_cast<::HMODULE>(hModule), reinterpret_cast<::HRSRC>(hResInfo));
+}
+
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) {
+  return ::LoadResource(static_cast<::HMODULE>(hModule), reinterpret_cast<::HRSRC>(hResInfo));
+}
+
+const void* LockResource(HGLOBAL hResData) { return ::LockResource(hResData); }
+
 }  // namespace plat

@@ -38,6 +38,12 @@ LONG RegSetValueExW(HKEY hKey, const char16_t* pszValueName, DWORD dwType, const
 
 LONG RegDeleteValueW(HKEY hKey, const char16_t* pszValueName) { return ::RegDeleteValueW(N(hKey), win::W(pszValueName)); }
 LONG RegDeleteKeyW(HKEY hKey, const char16_t* pszSubKey) { return ::RegDeleteKeyW(N(hKey), win::W(pszSubKey)); }
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, char16_t* pszName, DWORD* pcchName) {
+  ::DWORD cch = *pcchName;
+  LONG rc = ::RegEnumKeyExW(N(hKey), dwIndex, win::W(pszName), &cch, nullptr, nullptr, nullptr, nullptr);
+  *pcchName = cch;
+  return rc;
+}
 LONG RegCloseKey(HKEY hKey) { return ::RegCloseKey(N(hKey)); }
 
 }  // namespace plat

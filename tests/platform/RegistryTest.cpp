@@ -1,6 +1,10 @@
 // The registry layer: the real registry on Windows, our hive elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 
@@ -12,7 +16,9 @@ constexpr char16_t kTestKey[] = u"Software\\VarnelRegistryTest";
 class Registry : public ::testing::Test {
  protected:
   void TearDown() override {
-    plat::RegDeleteKeyW(plat::HKeyCurrentUser(), u"Software\\VarnelRegistryTest\\Child");
+    for (const char16_t* child : {u"Child", u"b", u"A", u"c"}) {
+      plat::RegDeleteKeyW(plat::HKeyCurrentUser(), (std::u16string(kTestKey) + u"\\" + child).c_str());
+    }
     plat::RegDeleteKeyW(plat::HKeyCurrentUser(), kTestKey);
   }
 };
@@ -74,6 +80,34 @@ TEST_F(Registry, MissingKeysAndDeletion) {
   plat::RegKey gone;
   EXPECT_EQ(plat::RegOpenKeyExW(plat::HKeyCurrentUser(), kTestKey, 0, plat::KEY_READ_, gone.put()),
             static_cast<plat::LONG>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Registry, SubkeysAreListedAndFollowDeletion) {
+  plat::RegKey key;
+  ASSERT_EQ(plat::RegCreateKeyExW(plat::HKeyCurrentUser(), kTestKey, plat::KEY_ALL_ACCESS_, key.put(), nullptr), 0);
+  for (const char16_t* name : {u"b", u"A", u"c"}) {
+    plat::RegKey child;
+    ASSERT_EQ(plat::RegCreateKeyExW(key.get(), name, plat::KEY_ALL_ACCESS_, child.put(), nullptr), 0);
+  }
+  const plat::BYTE value[] = {1};
+  ASSERT_EQ(plat::RegSetValueExW(key.get(), u"NotAKey", plat::REG_BINARY_, value, 1), 0);
+  std::vector<std::u16string> names;
+  ASSERT_EQ(plat::RegListSubKeys(key.get(), &names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"b", u"c"})) << "values are no subkeys";
+
+  char16_t small[1];
+  plat::DWORD cch = 1;  // no room for the NUL after a one-letter name
+  EXPECT_EQ(plat::RegEnumKeyExW(key.get(), 0, small, &cch), static_cast<plat::LONG>(ERROR_MORE_DATA));
+  char16_t name[8];
+  cch = 8;
+  EXPECT_EQ(plat::RegEnumKeyExW(key.get(), 3, name, &cch), static_cast<plat::LONG>(ERROR_NO_MORE_ITEMS));
+
+  ASSERT_EQ(plat::RegDeleteKeyW(key.get(), u"B"), 0) << "deletion names keys without case";
+  ASSERT_EQ(plat::RegListSubKeys(key.get(), &names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"c"}));
+  EXPECT_EQ(plat::RegDeleteKeyW(key.get(), u"b"), static_cast<plat::LONG>(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Where the certificates of a store live. The store layer (Store.cpp) works
 // on entries through this interface; each kind of store keeps them its own
-// way: in memory or in the embedded database.
+// way: in memory, in the embedded database, or (trusted roots) in the
+// registry hive.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,5 +56,9 @@ std::unique_ptr<StoreBackend> NewMemoryBackend();
 // The embedded database of the scope (current user or local machine) and the
 // store's name, upper-cased. nullptr with *error set when it cannot be opened.
 std::unique_ptr<StoreBackend> NewDatabaseBackend(bool machine, const std::u16string& storeName, DWORD* error);
+// Trusted roots in the registry hive of the machine or of the user.
+std::unique_ptr<StoreBackend> NewRegistryRootBackend(bool machine);
+// The user's roots followed by the machine's.
+std::unique_ptr<StoreBackend> NewUserRootBackend();
 
 }  // namespace plat::store_impl

@@ -2,6 +2,10 @@
 // Every change is one transaction, so several processes can share a store;
 // ids only grow, so an enumeration resumes after a deleted entry and a
 // stale context never reaches a newer certificate.
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
 #include "platform/linux/DataStore.h"
@@ -47,6 +51,19 @@ Bytes ColumnBytes(sqlite3_stmt* st, int column) {
   return pb == nullptr ? Bytes{} : Bytes(pb, pb + cb);
 }
 
+// Why a store's database could not be opened: the platform's access-denied
+// error when its folder (or the nearest one that exists) is closed to us.
+DWORD OpenFailure(linux_impl::DataScope scope) {
+  std::string folder = linux_impl::DataFolder(scope);
+  while (::access(folder.c_str(), F_OK) != 0 && folder.find('/', 1) != std::string::npos) {
+    folder.erase(folder.rfind('/'));
+  }
+  if (::access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    return ERROR_ACCESS_DENIED;
+  }
+  return ERROR_CANTOPEN;
+}
+
 class DatabaseBackend final : public StoreBackend {
  public:
   DatabaseBackend(Connection db, std::string store) : db_(std::move(db)), store_(std::move(store)) {}
@@ -69,7 +86,7 @@ class DatabaseBackend final : public StoreBackend {
   DWORD Add(const ParsedCertificate& cert, const PropertyMap& properties, DWORD dwAddDisposition,
             StoredCertificate* stored) override {
     Transaction tx(db_.get());
-    if (!tx.ok()) return kWriteFailed;
+    if (!tx.ok()) return WriteFailure();
     EntryId id = 0;
     PropertyMap existing;
     DWORD err = FindByThumbprint(cert.Sha1(), &id);
@@ -90,7 +107,10 @@ class DatabaseBackend final : public StoreBackend {
     return 0;
   }
 
-  DWORD Remove(EntryId id) override { return Exec(id, "DELETE FROM cert_store_certificates WHERE id = ?1"); }
+  DWORD Remove(EntryId id) override {
+    DWORD err = Exec(id, "DELETE FROM cert_store_certificates WHERE id = ?1");
+    return err == 0 ? 0 : WriteFailure();
+  }
 
   DWORD ReadProperty(EntryId id, DWORD dwPropId, Bytes* value) override {
     Statement st =
@@ -107,7 +127,7 @@ class DatabaseBackend final : public StoreBackend {
 
   DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value) override {
     Transaction tx(db_.get());
-    if (!tx.ok()) return kWriteFailed;
+    if (!tx.ok()) return WriteFailure();
     bool exists = false;
     if (DWORD err = Exists(id, &exists)) return err;
     if (!exists) return static_cast<DWORD>(CRYPT_E_NOT_FOUND);
@@ -128,6 +148,12 @@ class DatabaseBackend final : public StoreBackend {
   }
 
  private:
+  // A database that opened only for reading refuses changes as the
+  // platform's stores do without rights.
+  DWORD WriteFailure() const {
+    return sqlite3_db_readonly(db_.get(), "main") == 1 ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : kWriteFailed;
+  }
+
   DWORD FindByThumbprint(const Thumbprint& sha1, EntryId* id) {
     Statement st = Prepare(db_.get(),
                            "SELECT id FROM cert_store_certificates WHERE store = ?1 AND thumbprint = ?2 "
@@ -195,9 +221,10 @@ class DatabaseBackend final : public StoreBackend {
 }  // namespace
 
 std::unique_ptr<StoreBackend> NewDatabaseBackend(bool machine, const std::u16string& storeName, DWORD* error) {
-  Connection db = linux_impl::OpenDatabase(machine ? linux_impl::DataScope::Machine : linux_impl::DataScope::User);
+  linux_impl::DataScope scope = machine ? linux_impl::DataScope::Machine : linux_impl::DataScope::User;
+  Connection db = linux_impl::OpenDatabase(scope);
   if (!db || sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    *error = ERROR_CANTOPEN;
+    *error = OpenFailure(scope);
     return nullptr;
   }
   return std::make_unique<DatabaseBackend>(std::move(db), U16ToUtf8(storeName));

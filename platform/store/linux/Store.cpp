@@ -33,8 +33,14 @@ DWORD OpenSystemStore(DWORD dwFlags, const void* pvPara, CertStoreOpaque* store)
   if (location != CERT_SYSTEM_STORE_CURRENT_USER && location != CERT_SYSTEM_STORE_LOCAL_MACHINE) {
     return static_cast<DWORD>(E_INVALIDARG);
   }
+  bool machine = location == CERT_SYSTEM_STORE_LOCAL_MACHINE;
+  std::u16string storeName = UpperAscii(name);
+  if (storeName == u"ROOT") {
+    store->backend = machine ? NewRegistryRootBackend(true) : NewUserRootBackend();
+    return 0;
+  }
   DWORD err = 0;
-  store->backend = NewDatabaseBackend(location == CERT_SYSTEM_STORE_LOCAL_MACHINE, UpperAscii(name), &err);
+  store->backend = NewDatabaseBackend(machine, storeName, &err);
   return store->backend ? 0 : err;
 }
 

@@ -109,4 +109,78 @@ BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, SYSTEMTIME* lpSystemTime) 
   return TRUE_;
 }
 
+namespace {
+
+// The calendar fields of a C library broken-down time.
+SYSTEMTIME FromTm(const std::tm& tm, WORD wMilliseconds) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(tm.tm_year + 1900);
+  st.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+  st.wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+  st.wDay = static_cast<WORD>(tm.tm_mday);
+  st.wHour = static_cast<WORD>(tm.tm_hour);
+  st.wMinute = static_cast<WORD>(tm.tm_min);
+  st.wSecond = static_cast<WORD>(tm.tm_sec);
+  st.wMilliseconds = wMilliseconds;
+  return st;
+}
+
+std::tm ToTm(const SYSTEMTIME& st) {
+  std::tm tm{};
+  tm.tm_year = st.wYear - 1900;
+  tm.tm_mon = st.wMonth - 1;
+  tm.tm_mday = st.wDay;
+  tm.tm_hour = st.wHour;
+  tm.tm_min = st.wMinute;
+  tm.tm_sec = st.wSecond;
+  tm.tm_isdst = -1;
+  return tm;
+}
+
+bool Valid(const SYSTEMTIME* st) {
+  FILETIME ignored{};
+  return st != nullptr && SystemTimeToFileTime(st, &ignored);
+}
+
+}  // namespace
+
+void GetLocalTime(SYSTEMTIME* lpSystemTime) {
+  if (lpSystemTime == nullptr) return;
+  ::tzset();
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  *lpSystemTime = FromTm(local, static_cast<WORD>(now.tv_nsec / 1'000'000));
+}
+
+BOOL TzSpecificLocalTimeToSystemTime(const SYSTEMTIME* lpLocalTime, SYSTEMTIME* lpUniversalTime) {
+  if (!Valid(lpLocalTime) || lpUniversalTime == nullptr) return Fail();
+  ::tzset();
+  std::tm tm = ToTm(*lpLocalTime);
+  std::time_t t = ::mktime(&tm);
+  std::tm utc{};
+  if (t == static_cast<std::time_t>(-1) || ::gmtime_r(&t, &utc) == nullptr) return Fail();
+  *lpUniversalTime = FromTm(utc, lpLocalTime->wMilliseconds);
+  return TRUE_;
+}
+
+BOOL SystemTimeToTzSpecificLocalTime(const SYSTEMTIME* lpUniversalTime, SYSTEMTIME* lpLocalTime) {
+  if (!Valid(lpUniversalTime) || lpLocalTime == nullptr) return Fail();
+  ::tzset();
+  std::tm tm = ToTm(*lpUniversalTime);
+  tm.tm_isdst = 0;
+  std::time_t t = ::timegm(&tm);
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr) return Fail();
+  *lpLocalTime = FromTm(local, lpUniversalTime->wMilliseconds);
+  return TRUE_;
+}
+
+LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2) {
+  std::uint64_t a = FileTimeToUInt64(*lpFileTime1);
+  std::uint64_t b = FileTimeToUInt64(*lpFileTime2);
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
 }  // namespace plat

@@ -40,4 +40,18 @@ BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, SYSTEMTIME* lpSystemTime) 
   return ::FileTimeToSystemTime(Win(lpFileTime), Win(lpSystemTime));
 }
 
+void GetLocalTime(SYSTEMTIME* lpSystemTime) { ::GetLocalTime(Win(lpSystemTime)); }
+
+BOOL TzSpecificLocalTimeToSystemTime(const SYSTEMTIME* lpLocalTime, SYSTEMTIME* lpUniversalTime) {
+  return ::TzSpecificLocalTimeToSystemTime(nullptr, Win(lpLocalTime), Win(lpUniversalTime));
+}
+
+BOOL SystemTimeToTzSpecificLocalTime(const SYSTEMTIME* lpUniversalTime, SYSTEMTIME* lpLocalTime) {
+  return ::SystemTimeToTzSpecificLocalTime(nullptr, Win(lpUniversalTime), Win(lpLocalTime));
+}
+
+LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2) {
+  return ::CompareFileTime(Win(lpFileTime1), Win(lpFileTime2));
+}
+
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
 #include "tests/store/certstore/StoreTestSupport.h"
 
 namespace store_test {
@@ -77,6 +78,100 @@ TEST_F(SystemStores, MachineRootStoreKeepsWhatIsAdded) {
     ASSERT_TRUE(AddCert(root.get(), Cert("ca"), CERT_STORE_ADD_NEW));
   }
   EXPECT_TRUE(Find(OpenSystemStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, u"Root").get(), Cert("ca")));
+}
+
+constexpr char16_t kRootList[] = u"SOFTWARE\\Microsoft\\SystemCertificates\\ROOT\\Certificates";
+
+Bytes LittleEndian(plat::DWORD v) {
+  return {static_cast<plat::BYTE>(v), static_cast<plat::BYTE>(v >> 8), static_cast<plat::BYTE>(v >> 16),
+          static_cast<plat::BYTE>(v >> 24)};
+}
+
+// A property blob: an MD5 entry the store must carry along, then the certificate.
+Bytes RootBlob(const TestCert& cert) {
+  Bytes blob;
+  for (const auto& [id, data] : {std::pair<plat::DWORD, Bytes>{4, Bytes(16, 0xAB)}, {32, cert.der}}) {
+    for (plat::DWORD v : {id, plat::DWORD{1}, static_cast<plat::DWORD>(data.size())}) {
+      Bytes le = LittleEndian(v);
+      blob.insert(blob.end(), le.begin(), le.end());
+    }
+    blob.insert(blob.end(), data.begin(), data.end());
+  }
+  return blob;
+}
+
+Bytes ReadRootBlob(const std::string& thumbprint) {
+  plat::RegKey key;
+  if (plat::RegOpenKeyExW(plat::HKeyLocalMachine(), (std::u16string(kRootList) + u"\\" + Utf16(thumbprint)).c_str(),
+                          0, plat::KEY_READ_, key.put()) != 0) {
+    return {};
+  }
+  Bytes blob(8192);
+  plat::DWORD type = 0;
+  plat::DWORD size = static_cast<plat::DWORD>(blob.size());
+  if (plat::RegQueryValueExW(key.get(), u"Blob", &type, blob.data(), &size) != 0) return {};
+  blob.resize(size);
+  return blob;
+}
+
+// The machine's trusted roots are subkeys of the registry, named by thumbprint.
+TEST_F(SystemStores, MachineRootsAreRegistryEntries) {
+  const TestCert& root = Cert("ca");
+  const std::string thumbprint = root.Fact("sha1");
+  {
+    plat::RegKey list;
+    ASSERT_EQ(plat::RegOpenKeyExW(plat::HKeyLocalMachine(), kRootList, 0, plat::KEY_ALL_ACCESS_, list.put()), 0)
+        << "the list key exists on every machine";
+    plat::RegKey entry;
+    ASSERT_EQ(plat::RegCreateKeyExW(list.get(), Utf16(thumbprint).c_str(), plat::KEY_READ_ | plat::KEY_WRITE_,
+                                    entry.put(), nullptr),
+              0);
+    Bytes blob = RootBlob(root);
+    ASSERT_EQ(plat::RegSetValueExW(entry.get(), u"Blob", plat::REG_BINARY_, blob.data(),
+                                   static_cast<plat::DWORD>(blob.size())),
+              0);
+  }
+  for (plat::DWORD location : {CERT_SYSTEM_STORE_LOCAL_MACHINE, CERT_SYSTEM_STORE_CURRENT_USER}) {
+    plat::UniqueCertStore store = OpenSystemStore(location, u"ROOT");
+    ASSERT_TRUE(store) << std::hex << plat::GetLastError();
+    EXPECT_TRUE(Find(store.get(), root)) << "the user's view of the roots holds the machine's, location " << location;
+  }
+  {
+    plat::RegKey list;
+    ASSERT_EQ(plat::RegOpenKeyExW(plat::HKeyLocalMachine(), kRootList, 0, plat::KEY_ALL_ACCESS_, list.put()), 0);
+    ASSERT_EQ(plat::RegDeleteKeyW(list.get(), Utf16(thumbprint).c_str()), 0);
+  }
+  EXPECT_FALSE(Find(OpenSystemStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, u"ROOT").get(), root));
+}
+
+// What the store adds to the machine's roots is a registry entry of the same
+// form, the certificate as its last property.
+TEST_F(SystemStores, RootsAddedThroughTheStoreAreRegistryEntries) {
+  const TestCert& root = Cert("ca");
+  {
+    plat::UniqueCertStore store = OpenSystemStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, u"ROOT");
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(AddCert(store.get(), root, CERT_STORE_ADD_NEW));
+    EXPECT_FALSE(AddCert(store.get(), root, CERT_STORE_ADD_NEW));
+    EXPECT_EQ(plat::GetLastError(), static_cast<plat::DWORD>(CRYPT_E_EXISTS));
+  }
+  Bytes blob = ReadRootBlob(root.Fact("sha1"));
+  ASSERT_GT(blob.size(), root.der.size() + 12);
+  Bytes tail(blob.end() - static_cast<std::ptrdiff_t>(root.der.size() + 12), blob.end());
+  Bytes expected = LittleEndian(32);
+  for (plat::DWORD v : {plat::DWORD{1}, static_cast<plat::DWORD>(root.der.size())}) {
+    Bytes le = LittleEndian(v);
+    expected.insert(expected.end(), le.begin(), le.end());
+  }
+  expected.insert(expected.end(), root.der.begin(), root.der.end());
+  EXPECT_EQ(tail, expected);
+
+  plat::UniqueCertStore store = OpenSystemStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, u"ROOT");
+  plat::UniqueCertContext found = Find(store.get(), root);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(plat::CertDeleteCertificateFromStore(found.release()));
+  store.reset();  // Wine saves a deletion when the store is closed
+  EXPECT_TRUE(ReadRootBlob(root.Fact("sha1")).empty()) << "deleting the root deletes its key";
 }
 
 TEST_F(SystemStores, UnknownLocationOrMissingNameFails) {

@@ -96,6 +96,7 @@ void StoreTest::SetUp() {
   std::filesystem::create_directories(folder_ + "/machine");
   testing_support::SetEnvironment("VARNEL_DATA_DIR", folder_ + "/user");
   testing_support::SetEnvironment("VARNEL_MACHINE_DATA_DIR", folder_ + "/machine");
+  testing_support::SetEnvironment("VARNEL_REGISTRY_DIR", folder_ + "/registry");
   PurgeTestCertificates();
 }
 
