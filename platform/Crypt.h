@@ -77,6 +77,18 @@ BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD d
                     DWORD* pdwDataLen);
 BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey, DWORD dwFlags,
                     HCRYPTKEY* phKey);
+// Decryption with a session key or the private half of an RSA exchange key.
+// Session keys (CALG_3DES): *pdwDataLen octets, a whole number of blocks,
+// in place, in the key's KP_MODE (CRYPT_MODE_CBC unless set, zero IV); with
+// Final the PKCS#5 padding is checked and removed. RSA: one block of the
+// modulus size, least significant byte first, PKCS#1 v1.5; the message
+// comes back in its own order. No hash object and no flags are taken.
+BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen);
+// KP_MODE, KP_ALGID and KP_KEYLEN take and give a DWORD. KP_CERTIFICATE
+// takes a DER certificate (its length is its own) and gives it back; the
+// Microsoft-named providers refuse it with NTE_BAD_TYPE.
+BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData, DWORD dwFlags);
+BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags);
 // The public key of the container's key of dwKeySpec as a self-contained
 // CERT_PUBLIC_KEY_INFO: the OID text and the bytes follow the structure in
 // the same buffer.

@@ -16,8 +16,10 @@ inline constexpr plat::DWORD PROV_RSA_AES = 24;
 inline constexpr const char16_t* MS_DEF_PROV_W = u"Microsoft Base Cryptographic Provider v1.0";
 inline constexpr const char16_t* MS_ENHANCED_PROV_W = u"Microsoft Enhanced Cryptographic Provider v1.0";
 inline constexpr const char16_t* MS_ENH_RSA_AES_PROV_W = u"Microsoft Enhanced RSA and AES Cryptographic Provider";
-// Our software SM2 provider (a vendor provider; type PROV_RSA_FULL).
+// Our software vendor providers (type PROV_RSA_FULL): SM2 keys, and RSA keys
+// kept as a device's middleware keeps them.
 inline constexpr const char16_t* VARNEL_SM2_PROV_W = u"Varnel SM2 Software Cryptographic Provider";
+inline constexpr const char16_t* VARNEL_RSA_PROV_W = u"Varnel RSA Software Cryptographic Provider";
 
 // CryptAcquireContextW flags.
 inline constexpr plat::DWORD CRYPT_VERIFYCONTEXT = 0xF0000000;
@@ -43,10 +45,19 @@ inline constexpr plat::ALG_ID CALG_SHA_384 = 0x800D;
 inline constexpr plat::ALG_ID CALG_SHA_512 = 0x800E;
 inline constexpr plat::ALG_ID CALG_RSA_SIGN = 0x2400;
 inline constexpr plat::ALG_ID CALG_RSA_KEYX = 0xA400;
+inline constexpr plat::ALG_ID CALG_3DES = 0x6603;
 // The SM2 provider's algorithms.
 inline constexpr plat::ALG_ID CALG_SM3 = 0x800F;
 inline constexpr plat::ALG_ID CALG_SM2_KEYX = 0xBE00;
 inline constexpr plat::ALG_ID CALG_SM2_SIGN = 0x3E00;
+
+// CryptSetKeyParam / CryptGetKeyParam parameters, and the KP_MODE values.
+inline constexpr plat::DWORD KP_MODE = 4;
+inline constexpr plat::DWORD KP_ALGID = 7;
+inline constexpr plat::DWORD KP_KEYLEN = 9;
+inline constexpr plat::DWORD KP_CERTIFICATE = 26;
+inline constexpr plat::DWORD CRYPT_MODE_CBC = 1;
+inline constexpr plat::DWORD CRYPT_MODE_ECB = 2;
 
 // CryptGetProvParam parameters and flags.
 inline constexpr plat::DWORD PP_NAME = 4;
@@ -63,6 +74,7 @@ inline constexpr plat::DWORD CRYPT_NOHASHOID = 0x00000001;
 
 // Key blobs: BLOBHEADER { bType, bVersion, reserved, aiKeyAlg } and, for RSA,
 // RSAPUBKEY { magic, bitlen, pubexp }; numbers least significant byte first.
+inline constexpr plat::BYTE SIMPLEBLOB = 0x1;
 inline constexpr plat::BYTE PUBLICKEYBLOB = 0x6;
 inline constexpr plat::BYTE PRIVATEKEYBLOB = 0x7;
 inline constexpr plat::BYTE CUR_BLOB_VERSION = 2;

@@ -19,7 +19,10 @@ DWORD GetFileAttributesW(const char16_t* pszPath);
 // Like DeleteFileW.
 BOOL DeleteFileW(const char16_t* pszPath);
 // Like CreateFileW without security attributes and template; on failure
-// InvalidHandleValue(). Supports the dispositions the program uses.
+// InvalidHandleValue(). Supports the dispositions the program uses. On
+// Linux the file is private (0600), a new one is created exclusively, and a
+// link, or an entry that is no regular file of this user, in its place is
+// refused with ERROR_ACCESS_DENIED.
 HANDLE CreateFileW(const char16_t* pszPath, DWORD dwDesiredAccess, DWORD dwShareMode, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes);
 // Like WriteFile without overlapped I/O.

@@ -94,16 +94,38 @@ HANDLE CreateFileW(const char16_t* pszPath, DWORD dwDesiredAccess, DWORD /*dwSha
   bool read = (dwDesiredAccess & GENERIC_READ_) != 0;
   bool write = (dwDesiredAccess & GENERIC_WRITE_) != 0;
   int mode = read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
-  int fd = ::open(path.c_str(), mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Files of the program are private: 0600, created exclusively where
+  // nothing stands, never through a link, and an existing entry is replaced
+  // only when it is a regular file of this user (opened without blocking,
+  // so that a FIFO put in its place cannot hold the program).
+  int flags = mode | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    fd = ::open(path.c_str(), flags);
+    struct stat st{};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+                    ::ftruncate(fd, 0) != 0)) {
+      ::close(fd);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return InvalidHandleValue();
+    }
+  }
   if (fd < 0) {
-    // With O_CREAT a missing entry can only be a folder of the path.
+    // With O_CREAT a missing entry can only be a folder of the path; a link
+    // in the file's place is refused (ELOOP).
     if (errno == ENOENT) {
       SetLastError(ERROR_PATH_NOT_FOUND);
+      return InvalidHandleValue();
+    }
+    if (errno == ELOOP) {
+      SetLastError(ERROR_ACCESS_DENIED);
       return InvalidHandleValue();
     }
     FailWithErrno();
     return InvalidHandleValue();
   }
+  // Writes block as usual once the file is ours.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return HandleFromFd(fd);
 }
 

@@ -67,6 +67,8 @@ const AcquireCase kAcquireCases[] = {
      Where::OwnProviders},
     {"SM2 verify without name", kSm2, kOwnType, Before::Absent, Name::None, CRYPT_VERIFYCONTEXT, 0, Where::OwnProviders},
     {"SM2 create present", kSm2, kOwnType, Before::Present, Name::Given, CRYPT_NEWKEYSET, NTE_EXISTS, Where::OwnProviders},
+    {"RSA vendor create", VARNEL_RSA_PROV_W, PROV_RSA_FULL, Before::Absent, Name::Given, CRYPT_NEWKEYSET, 0,
+     Where::OwnProviders},
 };
 
 class AcquireContextTest : public CryptTest, public ::testing::WithParamInterface<AcquireCase> {};
@@ -102,9 +104,12 @@ INSTANTIATE_TEST_SUITE_P(Flags, AcquireContextTest, ::testing::ValuesIn(kAcquire
 class ContainerTest : public CryptTest {};
 
 TEST_F(ContainerTest, DeleteRemovesContainerAndZeroesHandle) {
-  for (DWORD deleteFlags : {CRYPT_DELETEKEYSET, CRYPT_DELETEKEYSET_SM2}) {
-    const char16_t* provider = deleteFlags == CRYPT_DELETEKEYSET ? kEnh : kSm2;
-    if (deleteFlags == CRYPT_DELETEKEYSET_SM2 && !HaveOwnProviders()) continue;
+  // The SM2 provider takes its own flags, and the platform's with type 1, as
+  // paired containers are deleted whatever their algorithm.
+  const std::pair<const char16_t*, DWORD> kDeletions[] = {
+      {kEnh, CRYPT_DELETEKEYSET}, {kSm2, CRYPT_DELETEKEYSET_SM2}, {kSm2, CRYPT_DELETEKEYSET}};
+  for (auto [provider, deleteFlags] : kDeletions) {
+    if (provider == kSm2 && !HaveOwnProviders()) continue;
     SCOPED_TRACE(deleteFlags);
     std::u16string name = NewContainer(provider);
     {

@@ -147,13 +147,16 @@ TEST_F(ProviderParamTest, ProviderList) {
   EXPECT_EQ(typeOf(MS_ENHANCED_PROV_W), PROV_RSA_FULL);
   EXPECT_EQ(typeOf(MS_ENH_RSA_AES_PROV_W), PROV_RSA_AES);
   if (HaveOwnProviders()) {
-    // Ours, in this order: the three compatibility names, then the vendor provider.
+    // Ours, in this order: the three compatibility names, then the vendor providers.
     std::vector<std::pair<std::u16string, DWORD>> expected{{MS_DEF_PROV_W, PROV_RSA_FULL},
                                                            {MS_ENHANCED_PROV_W, PROV_RSA_FULL},
                                                            {MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES},
-                                                           {VARNEL_SM2_PROV_W, PROV_RSA_FULL}};
+                                                           {VARNEL_SM2_PROV_W, PROV_RSA_FULL},
+                                                           {VARNEL_RSA_PROV_W, PROV_RSA_FULL}};
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(plat::WcsStr(VARNEL_SM2_PROV_W, u"Microsoft"), std::u16string_view::npos);
+    for (const char16_t* vendor : {VARNEL_SM2_PROV_W, VARNEL_RSA_PROV_W}) {
+      EXPECT_EQ(plat::WcsStr(vendor, u"Microsoft"), std::u16string_view::npos);
+    }
   }
   DWORD type = 0;
   DWORD size = 0;

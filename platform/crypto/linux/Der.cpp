@@ -52,6 +52,26 @@ Bytes DerElement(std::uint8_t tag, std::span<const std::uint8_t> content) {
   return out;
 }
 
+bool ReadDerElement(std::span<const std::uint8_t> in, std::uint8_t* tag, std::span<const std::uint8_t>* content,
+                    std::span<const std::uint8_t>* rest) {
+  if (in.size() < 2 || (in[0] & 0x1F) == 0x1F) return false;
+  std::size_t at = 2;
+  std::size_t len = in[1];
+  if (len >= 0x80) {
+    std::size_t octets = len & 0x7F;
+    if (octets == 0 || octets > sizeof(std::uint32_t) || in.size() < at + octets || in[at] == 0) return false;
+    len = 0;
+    for (std::size_t i = 0; i < octets; ++i) len = len << 8 | in[at + i];
+    if (len < 0x80) return false;
+    at += octets;
+  }
+  if (in.size() - at < len) return false;
+  *tag = in[0];
+  *content = in.subspan(at, len);
+  *rest = in.subspan(at + len);
+  return true;
+}
+
 bool EncodeOidContent(std::string_view dotted, Bytes* content) {
   std::vector<std::uint64_t> arcs;
   for (;;) {

@@ -1,5 +1,6 @@
 #pragma once
-// The few DER pieces the encoder and the public-key export build.
+// The few DER pieces the encoder and the public-key export build, and the
+// reader of the envelope structure that vendor providers take.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -12,6 +13,12 @@ using Bytes = std::vector<std::uint8_t>;
 // Tag, definite length in its shortest form, content.
 void AppendDerElement(Bytes& out, std::uint8_t tag, std::span<const std::uint8_t> content);
 Bytes DerElement(std::uint8_t tag, std::span<const std::uint8_t> content);
+
+// Reads the element at the start of in: single-octet tags, definite lengths
+// in their shortest form. On success *content is its content and *rest what
+// follows it; false for anything else.
+bool ReadDerElement(std::span<const std::uint8_t> in, std::uint8_t* tag, std::span<const std::uint8_t>* content,
+                    std::span<const std::uint8_t>* rest);
 
 // The content octets of an OBJECT IDENTIFIER from its dotted text: two or
 // more decimal arcs of at most 64 bits, no signs, blanks or empty arcs, the

@@ -41,7 +41,16 @@ constexpr char kSchema[] =
     "  pid INTEGER NOT NULL,"
     "  started INTEGER NOT NULL,"
     "  PRIMARY KEY (provider, name),"
-    "  FOREIGN KEY (provider, name) REFERENCES crypt_container (provider, name) ON DELETE CASCADE);";
+    "  FOREIGN KEY (provider, name) REFERENCES crypt_container (provider, name) ON DELETE CASCADE);"
+    // A replaced key row (INSERT OR REPLACE) takes its certificate with it.
+    "CREATE TABLE IF NOT EXISTS crypt_key_certificate ("
+    "  provider TEXT NOT NULL,"
+    "  container TEXT NOT NULL COLLATE NOCASE,"
+    "  key_spec INTEGER NOT NULL,"
+    "  certificate BLOB NOT NULL,"
+    "  PRIMARY KEY (provider, container, key_spec),"
+    "  FOREIGN KEY (provider, container, key_spec) REFERENCES crypt_key (provider, container, key_spec)"
+    "    ON DELETE CASCADE);";
 
 bool BindText(sqlite3_stmt* st, int index, const std::string& text) {
   return sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
@@ -215,6 +224,45 @@ Status KeyStore::GetKey(const std::string& provider, const std::string& name, DW
   key->exportable = sqlite3_column_int(st.get(), 2) != 0;
   auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.get(), 3));
   key->privateKey.assign(blob, blob + sqlite3_column_bytes(st.get(), 3));
+  return kOk;
+}
+
+Status KeyStore::PutCertificate(const std::string& provider, const std::string& name, DWORD keySpec,
+                                std::span<const std::uint8_t> der) {
+  std::lock_guard lock(mutex_);
+  Transaction tx(db_.get());
+  if (!tx.ok()) return kFail;
+  Statement key = PrepareFor(db_.get(),
+                             "SELECT 1 FROM crypt_key WHERE provider = ?1 AND container = ?2 AND key_spec = ?3",
+                             provider, name);
+  if (!key || sqlite3_bind_int64(key.get(), 3, keySpec) != SQLITE_OK) return kFail;
+  int rc = sqlite3_step(key.get());
+  if (rc == SQLITE_DONE) return static_cast<Status>(NTE_NO_KEY);
+  if (rc != SQLITE_ROW) return kFail;
+  Statement st = PrepareFor(db_.get(),
+                            "INSERT OR REPLACE INTO crypt_key_certificate (provider, container, key_spec, certificate)"
+                            " VALUES (?1, ?2, ?3, ?4)",
+                            provider, name);
+  if (!st || sqlite3_bind_int64(st.get(), 3, keySpec) != SQLITE_OK ||
+      sqlite3_bind_blob(st.get(), 4, der.data(), static_cast<int>(der.size()), SQLITE_STATIC) != SQLITE_OK ||
+      sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) {
+    return kFail;
+  }
+  return kOk;
+}
+
+Status KeyStore::GetCertificate(const std::string& provider, const std::string& name, DWORD keySpec, Bytes* der) {
+  std::lock_guard lock(mutex_);
+  Statement st = PrepareFor(db_.get(),
+                            "SELECT certificate FROM crypt_key_certificate"
+                            " WHERE provider = ?1 AND container = ?2 AND key_spec = ?3",
+                            provider, name);
+  if (!st || sqlite3_bind_int64(st.get(), 3, keySpec) != SQLITE_OK) return kFail;
+  int rc = sqlite3_step(st.get());
+  if (rc == SQLITE_DONE) return static_cast<Status>(NTE_NOT_FOUND);
+  if (rc != SQLITE_ROW) return kFail;
+  auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.get(), 0));
+  der->assign(blob, blob + sqlite3_column_bytes(st.get(), 0));
   return kOk;
 }
 

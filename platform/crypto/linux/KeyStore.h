@@ -7,6 +7,7 @@
 // and a process that dies half-way leaves nothing half-written.
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "platform/CryptTypes.h"
@@ -42,6 +43,12 @@ class KeyStore {
   // container is gone.
   Status PutKey(const std::string& provider, const std::string& name, const StoredKey& key);
   Status GetKey(const std::string& provider, const std::string& name, DWORD keySpec, StoredKey* key);  // NTE_NO_KEY
+  // The certificate kept with a key, replaced by the next one and gone with
+  // the key: NTE_NO_KEY when there is no such key; NTE_NOT_FOUND when
+  // reading one that was never given.
+  Status PutCertificate(const std::string& provider, const std::string& name, DWORD keySpec,
+                        std::span<const std::uint8_t> der);
+  Status GetCertificate(const std::string& provider, const std::string& name, DWORD keySpec, Bytes* der);
 
   explicit KeyStore(linux_impl::Connection db) : db_(std::move(db)) {}
 

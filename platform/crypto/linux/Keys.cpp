@@ -4,6 +4,8 @@
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
+#include "platform/crypto/linux/Decryption.h"
+#include "platform/crypto/linux/EnvelopeImport.h"
 #include "platform/crypto/linux/KeyBlobs.h"
 #include "platform/crypto/linux/Objects.h"
 
@@ -26,9 +28,40 @@ Status CheckLength(const AlgorithmInfo& algorithm, DWORD* bits) {
   return ok ? kOk : static_cast<Status>(NTE_BAD_DATA);
 }
 
-BOOL HandOut(std::shared_ptr<ContextObject> context, std::shared_ptr<const KeyPair> pair, HCRYPTKEY* phKey) {
-  *phKey = Keys().Add(std::make_shared<KeyObject>(KeyObject{std::move(context), std::move(pair)}));
+BOOL HandOut(std::shared_ptr<ContextObject> context, std::shared_ptr<const KeyPair> pair, DWORD keySpec,
+             HCRYPTKEY* phKey) {
+  *phKey = Keys().Add(std::make_shared<KeyObject>(KeyObject{std::move(context), std::move(pair), keySpec, {}}));
   return TRUE_;
+}
+
+BOOL HandOutSession(std::shared_ptr<ContextObject> context, SessionKey session, HCRYPTKEY* phKey) {
+  auto key = std::make_shared<KeyObject>();
+  key->context = std::move(context);
+  key->session = std::move(session);
+  *phKey = Keys().Add(std::move(key));
+  return TRUE_;
+}
+
+// SIMPLEBLOB: BLOBHEADER, the ALG_ID of the import key, then one block of
+// the import key's modulus size, least significant byte first, holding the
+// session key in PKCS#1 v1.5 type-2 padding.
+Status ImportSimple(const ContextObject& context, std::span<const std::uint8_t> blob, const BlobHeader& header,
+                    const KeyObject* importKey, SessionKey* session) {
+  if (!IsSessionAlgorithm(header.aiKeyAlg) || FindAlgorithm(context.provider(), header.aiKeyAlg) == nullptr) {
+    return static_cast<Status>(NTE_BAD_ALGID);
+  }
+  if (importKey == nullptr || !importKey->pair || importKey->pair->algId != CALG_RSA_KEYX) {
+    return static_cast<Status>(NTE_BAD_KEY);
+  }
+  auto blockSize = static_cast<std::size_t>(EVP_PKEY_get_size(importKey->pair->pkey.get()));
+  constexpr std::size_t kAt = kBlobHeaderSize + 4;
+  if (blob.size() < kAt + blockSize) return static_cast<Status>(NTE_BAD_DATA);
+  ALG_ID wrapping = static_cast<ALG_ID>(blob[8] | blob[9] << 8 | blob[10] << 16 | static_cast<DWORD>(blob[11]) << 24);
+  if (wrapping != importKey->pair->algId) return static_cast<Status>(NTE_BAD_ALGID);
+  SecretBytes block(std::reverse_iterator(blob.begin() + kAt + blockSize), std::reverse_iterator(blob.begin() + kAt));
+  SecretBytes octets;
+  Status status = RsaDecrypt(*importKey->pair, block, &octets);
+  return status != kOk ? status : MakeSessionKey(header.aiKeyAlg, octets, session);
 }
 
 Status ImportPrivate(ContextObject& context, std::span<const std::uint8_t> blob, const BlobHeader& header,
@@ -62,11 +95,17 @@ BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey
   ALG_ID algId = (Algid == AT_KEYEXCHANGE || Algid == AT_SIGNATURE) ? KeyAlgorithmForSpec(provider, Algid) : Algid;
   const AlgorithmInfo* algorithm = FindAlgorithm(provider, algId);
   DWORD keySpec = KeySpecOf(provider, algId);
-  if (algorithm == nullptr || keySpec == 0) return Fail(static_cast<Status>(NTE_BAD_ALGID));
+  bool sessionKey = IsSessionAlgorithm(algId);
+  if (algorithm == nullptr || (keySpec == 0 && !sessionKey)) return Fail(static_cast<Status>(NTE_BAD_ALGID));
   if ((dwFlags & 0xFFFF & ~kKeyFlags) != 0) return Fail(static_cast<Status>(NTE_BAD_FLAGS));
   DWORD bits = dwFlags >> 16;
   Status status = CheckLength(*algorithm, &bits);
   if (status != kOk) return Fail(status);
+  if (sessionKey) {
+    SessionKey session;
+    status = GenerateSessionKey(algId, &session);
+    return status != kOk ? Fail(status) : HandOutSession(std::move(context), std::move(session), phKey);
+  }
 
   // Generated before the store is touched: a process that dies meanwhile
   // leaves the container as it was.
@@ -76,7 +115,7 @@ BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey
   key->exportable = (dwFlags & CRYPT_EXPORTABLE) != 0;
   status = context->PutKeyPair(keySpec, key);
   if (status != kOk) return Fail(status);
-  return HandOut(std::move(context), std::move(key), phKey);
+  return HandOut(std::move(context), std::move(key), keySpec, phKey);
 }
 
 BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKey) {
@@ -85,7 +124,7 @@ BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKey) {
   std::shared_ptr<const KeyPair> pair;
   Status status = context->GetKeyPair(dwKeySpec, &pair);
   if (status != kOk) return Fail(status);
-  return HandOut(std::move(context), std::move(pair), phUserKey);
+  return HandOut(std::move(context), std::move(pair), dwKeySpec, phUserKey);
 }
 
 BOOL CryptDestroyKey(HCRYPTKEY hKey) { return Keys().Remove(hKey) ? TRUE_ : Fail(ERROR_INVALID_PARAMETER); }
@@ -97,6 +136,8 @@ BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD d
   // Blobs encrypted under another key are not offered.
   if (hExpKey != 0) return Fail(static_cast<Status>(NTE_BAD_KEY));
   if (dwFlags != 0) return Fail(static_cast<Status>(NTE_BAD_FLAGS));
+  // Session keys do not leave the provider.
+  if (!key->pair) return Fail(static_cast<Status>(NTE_BAD_KEY_STATE));
   const KeyPair& pair = *key->pair;
   switch (dwBlobType) {
     case PUBLICKEYBLOB: {
@@ -127,23 +168,36 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYP
     return Fail(static_cast<Status>(NTE_BAD_DATA));
   }
   if ((dwFlags & ~kKeyFlags) != 0) return Fail(static_cast<Status>(NTE_BAD_FLAGS));
-  // Public and private key blobs arrive in clear; no import key applies.
-  if (hPubKey != 0) return Fail(static_cast<Status>(NTE_BAD_KEY));
+  std::shared_ptr<KeyObject> importKey;
+  if (hPubKey != 0 && !(importKey = Keys().Find(hPubKey))) return Fail(ERROR_INVALID_PARAMETER);
+  // Only session keys arrive under an import key: public and private key
+  // blobs come in clear.
+  if (importKey && header.bType != SIMPLEBLOB) return Fail(static_cast<Status>(NTE_BAD_KEY));
   std::shared_ptr<const KeyPair> pair;
   Status status = kOk;
   switch (header.bType) {
+    case SIMPLEBLOB: {
+      SessionKey session;
+      status = ImportSimple(*context, blob, header, importKey.get(), &session);
+      if (status != kOk) return Fail(status);
+      return HandOutSession(std::move(context), std::move(session), phKey);
+    }
     case PUBLICKEYBLOB:
       status = ImportPublic(*context, blob, header, &pair);
-      break;
+      if (status != kOk) return Fail(status);
+      return HandOut(std::move(context), std::move(pair), 0, phKey);
     case PRIVATEKEYBLOB:
-      status = ImportPrivate(*context, blob, header, dwFlags, &pair);
-      break;
+      status = IsReferenceBlob(context->provider(), header)
+                   ? ImportEnvelopeReference(*context, blob, header, dwFlags, &pair)
+                   : ImportPrivate(*context, blob, header, dwFlags, &pair);
+      if (status != kOk) return Fail(status);
+      {
+        DWORD keySpec = KeySpecOf(context->provider(), pair->algId);
+        return HandOut(std::move(context), std::move(pair), keySpec, phKey);
+      }
     default:
-      status = static_cast<Status>(NTE_BAD_TYPE);
-      break;
+      return Fail(static_cast<Status>(NTE_BAD_TYPE));
   }
-  if (status != kOk) return Fail(status);
-  return HandOut(std::move(context), std::move(pair), phKey);
 }
 
 BOOL CryptExportPublicKeyInfo(HCRYPTPROV hCryptProv, DWORD dwKeySpec, DWORD dwCertEncodingType,

@@ -42,6 +42,24 @@ Status ContextObject::PutKeyPair(DWORD keySpec, std::shared_ptr<const KeyPair> k
     if (status != kOk) return status;
   }
   keys_[keySpec] = std::move(key);
+  certificates_.erase(keySpec);
+  return kOk;
+}
+
+Status ContextObject::PutCertificate(DWORD keySpec, std::span<const std::uint8_t> der) {
+  std::lock_guard lock(mutex_);
+  if (store_) return store_->PutCertificate(provider_.storeId, container_, keySpec, der);
+  if (keys_.find(keySpec) == keys_.end()) return static_cast<Status>(NTE_NO_KEY);
+  certificates_[keySpec].assign(der.begin(), der.end());
+  return kOk;
+}
+
+Status ContextObject::GetCertificate(DWORD keySpec, Bytes* der) {
+  std::lock_guard lock(mutex_);
+  if (store_) return store_->GetCertificate(provider_.storeId, container_, keySpec, der);
+  auto it = certificates_.find(keySpec);
+  if (it == certificates_.end()) return static_cast<Status>(NTE_NOT_FOUND);
+  *der = it->second;
   return kOk;
 }
 

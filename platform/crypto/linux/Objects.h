@@ -8,12 +8,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 
 #include "platform/crypto/linux/KeyMaterial.h"
 #include "platform/crypto/linux/KeyStore.h"
 #include "platform/crypto/linux/Providers.h"
+#include "platform/crypto/linux/SessionKeys.h"
 
 namespace plat::crypto_linux {
 
@@ -41,6 +44,11 @@ class ContextObject {
   // gone: done when the context is released and before a key of it first
   // signs, so that nothing it produced outlives a container that goes.
   Status FinishContainer();
+  // The certificate kept with the container's key of keySpec (vendor
+  // providers): NTE_NO_KEY without that key; reading one that was never
+  // given is NTE_NOT_FOUND. A new key of the spec drops its certificate.
+  Status PutCertificate(DWORD keySpec, std::span<const std::uint8_t> der);
+  Status GetCertificate(DWORD keySpec, Bytes* der);
 
   // The PP_ENUMALGS_EX enumeration: the index of the next record (the first
   // one again with restart), and the step past it once it is handed out.
@@ -56,13 +64,19 @@ class ContextObject {
   // has; for the others, what the store gave, read once per context as the
   // platform's providers do.
   std::map<DWORD, std::shared_ptr<const KeyPair>> keys_;
+  std::map<DWORD, Bytes> certificates_;  // an ephemeral context's only
   std::size_t nextAlgorithm_ = 0;
   bool unfinished_ = false;
 };
 
+// A key handle: a key pair (keySpec names it when it is the container's
+// key of that spec, 0 for a key of no container) or a session key. Used by
+// one thread at a time, as the platform's key handles are.
 struct KeyObject {
   std::shared_ptr<ContextObject> context;
   std::shared_ptr<const KeyPair> pair;
+  DWORD keySpec = 0;
+  std::optional<SessionKey> session;
 };
 
 // Used by one thread at a time, as the platform's hash objects are.

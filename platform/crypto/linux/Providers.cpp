@@ -14,6 +14,10 @@ constexpr DWORD kRsaProtocols = CRYPT_FLAG_IPSEC | CRYPT_FLAG_SIGNING;
 
 constexpr AlgorithmInfo kSha1{CALG_SHA1, 160, 160, 160, CRYPT_FLAG_SIGNING, "SHA-1", "Secure Hash Algorithm (SHA-1)"};
 constexpr AlgorithmInfo kMd5{CALG_MD5, 128, 128, 128, CRYPT_FLAG_SIGNING, "MD5", "Message Digest 5 (MD5)"};
+// Listed by the Enhanced and AES providers, not by Base, as on the platform.
+// The lengths count the key bits without parity, as the platform lists them;
+// KP_KEYLEN of a key counts all 192.
+constexpr AlgorithmInfo k3Des{CALG_3DES, 168, 168, 168, 0, "3DES", "Three Key Triple DES"};
 
 // The Base provider keeps exchange keys at 1024 bits and below.
 constexpr AlgorithmInfo kBase[] = {
@@ -26,6 +30,7 @@ constexpr AlgorithmInfo kBase[] = {
 constexpr AlgorithmInfo kEnhanced[] = {
     kSha1,
     kMd5,
+    k3Des,
     {CALG_RSA_SIGN, 1024, kRsaMin, kRsaMax, kRsaProtocols, "RSA_SIGN", "RSA Signature"},
     {CALG_RSA_KEYX, 1024, kRsaMin, kRsaMax, kRsaProtocols, "RSA_KEYX", "RSA Key Exchange"},
 };
@@ -36,6 +41,7 @@ constexpr AlgorithmInfo kAes[] = {
     {CALG_SHA_256, 256, 256, 256, CRYPT_FLAG_SIGNING, "SHA-256", "Secure Hash Algorithm (SHA-256)"},
     {CALG_SHA_384, 384, 384, 384, CRYPT_FLAG_SIGNING, "SHA-384", "Secure Hash Algorithm (SHA-384)"},
     {CALG_SHA_512, 512, 512, 512, CRYPT_FLAG_SIGNING, "SHA-512", "Secure Hash Algorithm (SHA-512)"},
+    k3Des,
     {CALG_RSA_SIGN, 1024, kRsaMin, kRsaMax, kRsaProtocols, "RSA_SIGN", "RSA Signature"},
     {CALG_RSA_KEYX, 1024, kRsaMin, kRsaMax, kRsaProtocols, "RSA_KEYX", "RSA Key Exchange"},
 };
@@ -47,10 +53,11 @@ constexpr AlgorithmInfo kSm2[] = {
 };
 
 constexpr ProviderInfo kProviders[] = {
-    {MS_DEF_PROV_W, PROV_RSA_FULL, "ms-base", KeyFamily::Rsa, kBase},
-    {MS_ENHANCED_PROV_W, PROV_RSA_FULL, "ms-enhanced", KeyFamily::Rsa, kEnhanced},
-    {MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES, "ms-rsa-aes", KeyFamily::Rsa, kAes},
-    {VARNEL_SM2_PROV_W, PROV_RSA_FULL, "varnel-sm2", KeyFamily::Sm2, kSm2},
+    {MS_DEF_PROV_W, PROV_RSA_FULL, "ms-base", KeyFamily::Rsa, Kind::Microsoft, kBase},
+    {MS_ENHANCED_PROV_W, PROV_RSA_FULL, "ms-enhanced", KeyFamily::Rsa, Kind::Microsoft, kEnhanced},
+    {MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES, "ms-rsa-aes", KeyFamily::Rsa, Kind::Microsoft, kAes},
+    {VARNEL_SM2_PROV_W, PROV_RSA_FULL, "varnel-sm2", KeyFamily::Sm2, Kind::Vendor, kSm2},
+    {VARNEL_RSA_PROV_W, PROV_RSA_FULL, "varnel-rsa", KeyFamily::Rsa, Kind::Vendor, kEnhanced},
 };
 
 }  // namespace
@@ -81,6 +88,8 @@ const AlgorithmInfo* FindAlgorithm(const ProviderInfo& provider, ALG_ID algId) {
   }
   return nullptr;
 }
+
+bool IsSessionAlgorithm(ALG_ID algId) { return algId == CALG_3DES; }
 
 ALG_ID KeyAlgorithmForSpec(const ProviderInfo& provider, DWORD keySpec) {
   bool rsa = provider.keys == KeyFamily::Rsa;

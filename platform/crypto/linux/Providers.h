@@ -22,11 +22,18 @@ struct AlgorithmInfo {
 
 enum class KeyFamily { Rsa, Sm2 };
 
+// Microsoft-named providers behave as the platform's own; vendor providers
+// as device middleware does: they keep certificates with their keys (and
+// copy them into the user's MY store), and take the envelope reference
+// blobs (ReferenceBlobs.h).
+enum class Kind { Microsoft, Vendor };
+
 struct ProviderInfo {
   const char16_t* name;
   DWORD type;
   const char* storeId;  // names the provider's containers in the key store
   KeyFamily keys;
+  Kind kind;
   std::span<const AlgorithmInfo> algorithms;
 };
 
@@ -36,6 +43,9 @@ const ProviderInfo* FindProvider(std::u16string_view name);
 // The provider a missing or empty name picks for a type; nullptr when the type has none.
 const ProviderInfo* DefaultProvider(DWORD type);
 const AlgorithmInfo* FindAlgorithm(const ProviderInfo& provider, ALG_ID algId);
+
+// Session keys (the symmetric algorithms) are not kept in containers.
+bool IsSessionAlgorithm(ALG_ID algId);
 
 // Key pairs: the ALG_ID a key spec is generated with (0 for an unknown
 // spec), and the key spec an ALG_ID belongs to (0 when it is no key pair of

@@ -60,6 +60,8 @@ BOOL VarnelRsaSignRaw(HCRYPTKEY hKey, const VARNEL_RSA_PSS_PARA* pPss, const BYT
   if (!key || pcbSignature == nullptr || (pbInput == nullptr && cbInput != 0)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
+  // A session key signs nothing.
+  if (!key->pair) return Fail(static_cast<Status>(NTE_BAD_KEY));
   const KeyPair& pair = *key->pair;
   if (!IsRsaAlgorithm(pair.algId) || !pair.hasPrivate) return Fail(static_cast<Status>(NTE_BAD_KEY));
   if (BOOL answer = FALSE_; !ReserveOut(SignatureSize(pair), pbSignature, pcbSignature, &answer)) return answer;

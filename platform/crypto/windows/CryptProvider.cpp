@@ -46,6 +46,18 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYP
   return ::CryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
 }
 
+BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) {
+  return ::CryptDecrypt(hKey, hHash, Final, dwFlags, pbData, DwordPtr(pdwDataLen));
+}
+
+BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData, DWORD dwFlags) {
+  return ::CryptSetKeyParam(hKey, dwParam, pbData, dwFlags);
+}
+
+BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags) {
+  return ::CryptGetKeyParam(hKey, dwParam, pbData, DwordPtr(pdwDataLen), dwFlags);
+}
+
 BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags, HCRYPTHASH* phHash) {
   return ::CryptCreateHash(hProv, Algid, hKey, dwFlags, phHash);
 }
