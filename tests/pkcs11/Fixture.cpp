@@ -4,15 +4,11 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-
-#include "platform/CertStore.h"
-#include "platform/CertStoreConstants.h"
-#include "platform/Crypt.h"
-#include "platform/CryptConstants.h"
 
 namespace pkcs11_fixture {
 namespace {
@@ -39,32 +35,12 @@ Bytes Number(EVP_PKEY* key, const char* name) {
   return out;
 }
 
-// Least significant byte first, padded to size.
-void AppendLittleEndian(const Bytes& bigEndian, std::size_t size, Bytes* blob) {
-  Bytes field(size, 0);
-  std::reverse_copy(bigEndian.begin(), bigEndian.end(), field.begin());
-  blob->insert(blob->end(), field.begin(), field.end());
-}
-
-void AppendDword(std::uint32_t value, Bytes* blob) {
-  for (int i = 0; i < 4; ++i) blob->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
   std::unique_ptr<X509_EXTENSION, ExtFree> ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
   return ext && X509_add_ext(cert, ext.get(), -1) == 1;
-}
-
-plat::UniqueCertStore OpenStore(plat::DWORD location, const char16_t* name) {
-  return plat::UniqueCertStore(
-      plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, location, name));
-}
-
-plat::DWORD TypeOf(const char16_t* provider) {
-  return std::u16string_view(provider) == MS_ENH_RSA_AES_PROV_W ? PROV_RSA_AES : PROV_RSA_FULL;
 }
 
 }  // namespace
@@ -116,73 +92,20 @@ RsaNumbers NumbersOf(EVP_PKEY* key) {
                     Number(key, OSSL_PKEY_PARAM_RSA_EXPONENT2), Number(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1)};
 }
 
-bool ImportRsaKey(EVP_PKEY* key, const char16_t* provider, const std::u16string& container, plat::DWORD keySpec) {
-  RsaNumbers k = NumbersOf(key);
-  std::size_t size = k.n.size();
-  std::size_t half = (size + 1) / 2;
-  std::uint32_t exponent = 0;
-  for (std::uint8_t b : k.e) exponent = exponent << 8 | b;
-  // BLOBHEADER, RSAPUBKEY "RSA2", then the numbers least significant byte first.
-  Bytes blob{PRIVATEKEYBLOB, CUR_BLOB_VERSION, 0, 0};
-  AppendDword(keySpec == AT_KEYEXCHANGE ? CALG_RSA_KEYX : CALG_RSA_SIGN, &blob);
-  AppendDword(0x32415352, &blob);
-  AppendDword(static_cast<std::uint32_t>(size * 8), &blob);
-  AppendDword(exponent, &blob);
-  AppendLittleEndian(k.n, size, &blob);
-  for (const Bytes* part : {&k.p, &k.q, &k.dp, &k.dq, &k.qinv}) AppendLittleEndian(*part, half, &blob);
-  AppendLittleEndian(k.d, size, &blob);
-  plat::UniqueCryptProv prov;
-  plat::UniqueCryptKey imported;
-  return plat::CryptAcquireContextW(prov.put(), container.c_str(), provider, TypeOf(provider), CRYPT_NEWKEYSET) &&
-         plat::CryptImportKey(prov.get(), blob.data(), static_cast<plat::DWORD>(blob.size()), 0, 0, imported.put());
-}
 
-bool DeleteContainer(const char16_t* provider, const std::u16string& container) {
-  plat::HCRYPTPROV none = 0;
-  return plat::CryptAcquireContextW(&none, container.c_str(), provider, TypeOf(provider), CRYPT_DELETEKEYSET);
-}
 
-bool AddUserCertificate(const Bytes& der, const char16_t* provider, const std::u16string& container,
-                        plat::DWORD keySpec) {
-  plat::UniqueCertStore store = OpenStore(CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
-  const plat::CERT_CONTEXT* raw = nullptr;
-  if (!store || !plat::CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, der.data(),
-                                                        static_cast<plat::DWORD>(der.size()),
-                                                        CERT_STORE_ADD_REPLACE_EXISTING, &raw)) {
-    return false;
-  }
-  plat::UniqueCertContext context(raw);
-  std::u16string containerName = container;
-  std::u16string providerName = provider;
-  plat::CRYPT_KEY_PROV_INFO info{containerName.data(), providerName.data(), TypeOf(provider), 0, 0, nullptr, keySpec};
-  return plat::CertSetCertificateContextProperty(context.get(), CERT_KEY_PROV_INFO_PROP_ID, 0, &info);
-}
 
-bool RemoveUserCertificate(const Bytes& der) {
-  plat::UniqueCertStore store = OpenStore(CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
-  if (!store) return false;
-  for (const plat::CERT_CONTEXT* context = nullptr;
-       (context = plat::CertEnumCertificatesInStore(store.get(), context)) != nullptr;) {
-    if (context->cbCertEncoded == der.size() && std::equal(der.begin(), der.end(), context->pbCertEncoded)) {
-      return plat::CertDeleteCertificateFromStore(context);  // frees the context
-    }
-  }
-  return false;
-}
-
-bool AddRootCertificate(const Bytes& der) {
-  plat::UniqueCertStore store = OpenStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, u"ROOT");
-  return store && plat::CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, der.data(),
-                                                         static_cast<plat::DWORD>(der.size()),
-                                                         CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-}
-
-std::string PublicKeyPem(EVP_PKEY* key) {
+std::string PrivateKeyPem(EVP_PKEY* key) {
   std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PUBKEY(bio.get(), key) != 1) return {};
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) return {};
   char* data = nullptr;
   long length = BIO_get_mem_data(bio.get(), &data);
   return std::string(data, static_cast<std::size_t>(length));
+}
+
+Key ReadPrivateKeyPem(const std::string& pem) {
+  std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  return Key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
 Bytes KeyIdOf(const Bytes& certificateDer) {
@@ -195,6 +118,22 @@ Bytes KeyIdOf(const Bytes& certificateDer) {
   EVP_Digest(bits->data, static_cast<std::size_t>(bits->length), id.data(), &length, EVP_sha1(), nullptr);
   id.resize(length);
   return id;
+}
+
+bool VerifiesWithCertificate(const Bytes& certificateDer, const EVP_MD* md, int pssSalt, const Bytes& data,
+                             const Bytes& signature) {
+  const unsigned char* p = certificateDer.data();
+  std::unique_ptr<X509, X509Free> cert(d2i_X509(nullptr, &p, static_cast<long>(certificateDer.size())));
+  if (!cert) return false;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_PKEY_CTX* pctx = nullptr;
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), &pctx, md, nullptr, X509_get0_pubkey(cert.get())) != 1) return false;
+  if (pssSalt >= 0 && (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
+                       EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, pssSalt) != 1 ||
+                       EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, md) != 1)) {
+    return false;
+  }
+  return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), data.data(), data.size()) == 1;
 }
 
 }  // namespace pkcs11_fixture

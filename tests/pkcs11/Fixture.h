@@ -1,16 +1,15 @@
 #pragma once
-// What the module tests and benchmark put in our stores through the
-// platform interface: RSA (and SM2) keys made with OpenSSL, imported into a
-// container of our providers, certificates issued for them, added to the
-// user's personal store with a key-provider property, and roots added to
-// the machine's trusted root store.
+// The keys and certificates of the module tests and benchmark, made with
+// OpenSSL, and the judge's checks on what the module answers. Placing them
+// in our stores is the store tool's job (StoreTool.cpp), in a process of its
+// own: the module carries its own copy of SQLite, and two copies in one
+// process must not open the same database.
 #include <openssl/evp.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/Types.h"
 
 namespace pkcs11_fixture {
 
@@ -30,17 +29,6 @@ Key NewSm2Key();
 Bytes IssueCertificate(const std::string& commonName, EVP_PKEY* subjectKey, const std::string& issuerName,
                        EVP_PKEY* issuerKey, long serial, bool ca);
 
-// Creates the container and imports the private key as key spec keySpec.
-bool ImportRsaKey(EVP_PKEY* key, const char16_t* provider, const std::u16string& container, plat::DWORD keySpec);
-bool DeleteContainer(const char16_t* provider, const std::u16string& container);
-
-// The user's MY store: the certificate with a key-provider property naming
-// the container, and its removal.
-bool AddUserCertificate(const Bytes& der, const char16_t* provider, const std::u16string& container,
-                        plat::DWORD keySpec);
-bool RemoveUserCertificate(const Bytes& der);
-// The local machine's ROOT store.
-bool AddRootCertificate(const Bytes& der);
 
 // The numbers of an RSA key, most significant byte first.
 struct RsaNumbers {
@@ -48,9 +36,16 @@ struct RsaNumbers {
 };
 RsaNumbers NumbersOf(EVP_PKEY* key);
 
-// PEM of the public key (for the openssl command line), and the
-// certificate's DER SubjectPublicKeyInfo hash that the module's CKA_ID is.
-std::string PublicKeyPem(EVP_PKEY* key);
+// The private key as PEM, the form the store tool reads.
+std::string PrivateKeyPem(EVP_PKEY* key);
+Key ReadPrivateKeyPem(const std::string& pem);
+// The SHA-1 of the certificate's public key bits, which the module's
+// CKA_ID is.
 Bytes KeyIdOf(const Bytes& certificateDer);
+
+// Whether the signature verifies with the certificate's public key:
+// PKCS#1 v1.5 (pssSalt < 0) or PSS with MGF1 of the same hash.
+bool VerifiesWithCertificate(const Bytes& certificateDer, const EVP_MD* md, int pssSalt, const Bytes& data,
+                             const Bytes& signature);
 
 }  // namespace pkcs11_fixture

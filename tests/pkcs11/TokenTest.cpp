@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -28,13 +29,14 @@ LoadedModule::~LoadedModule() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
   // The shell joins standard error to the output the test reads.
   std::vector<std::string> shellArgs{"-c", "exec \"$0\" \"$@\" 2>&1", program};
   shellArgs.insert(shellArgs.end(), args.begin(), args.end());
   plat::ChildProcess child;
   ProgramRun run;
   if (!child.Start("/bin/sh", shellArgs)) return run;
+  if (!input.empty()) child.WriteAll(input.data(), input.size());
   child.CloseInput();
   run.output = testing_support::ReadToEnd(child);
   run.exitCode = child.Wait();
@@ -71,20 +73,48 @@ void TokenTest::SetUp() {
   rootDer_ = pkcs11_fixture::IssueCertificate("Varnel Test Root", rootKey_.get(), "Varnel Test Root", rootKey_.get(),
                                               1, true);
   ASSERT_FALSE(rootDer_.empty());
-  ASSERT_TRUE(pkcs11_fixture::AddRootCertificate(rootDer_));
-  user_ = AddUser("Test User One", AT_KEYEXCHANGE, MS_ENHANCED_PROV_W);
+  Place({{"add-root", FileOf("root.der", rootDer_)}});
+  user_ = AddUser("Test User One", AT_KEYEXCHANGE, plat::U16ToUtf8(MS_ENHANCED_PROV_W));
 }
 
-UserCert TokenTest::AddUser(const std::string& commonName, plat::DWORD keySpec, const char16_t* provider) {
+void TokenTest::TearDown() {
+  if (module_ && module_->get() != nullptr) {
+    EXPECT_EQ((*module_)->C_Finalize(nullptr), CKR_OK);
+  }
+  module_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+UserCert TokenTest::AddUser(const std::string& commonName, plat::DWORD keySpec, const std::string& provider) {
   UserCert user;
   user.key = pkcs11_fixture::NewRsaKey(2048);
   user.der = pkcs11_fixture::IssueCertificate(commonName, user.key.get(), "Varnel Test Root", rootKey_.get(),
                                               nextSerial_++, false);
-  user.container = plat::Utf8ToU16("p11-" + commonName);
+  user.provider = provider;
+  user.container = "p11-" + commonName;
   user.keySpec = keySpec;
-  EXPECT_TRUE(pkcs11_fixture::ImportRsaKey(user.key.get(), provider, user.container, keySpec));
-  EXPECT_TRUE(pkcs11_fixture::AddUserCertificate(user.der, provider, user.container, keySpec));
+  std::string pem = pkcs11_fixture::PrivateKeyPem(user.key.get());
+  std::string spec = std::to_string(keySpec);
+  Place({{"import-key", provider, user.container, spec, FileOf(user.container + ".pem", Bytes(pem.begin(), pem.end()))},
+         {"add-user", FileOf(user.container + ".der", user.der), provider, user.container, spec}});
   return user;
+}
+
+void TokenTest::Place(const std::vector<std::vector<std::string>>& commands) {
+  std::string input;
+  for (const std::vector<std::string>& fields : commands) {
+    for (std::size_t i = 0; i < fields.size(); ++i) input += (i == 0 ? "" : "\t") + fields[i];
+    input += "\n";
+  }
+  ProgramRun run = RunProgram(VARNEL_TEST_STORE_TOOL, {}, input);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+std::string TokenTest::FileOf(const std::string& name, const Bytes& bytes) const {
+  std::string path = Scratch(name);
+  WriteFile(path, bytes);
+  return path;
 }
 
 void TokenTest::WriteFile(const std::string& path, const Bytes& bytes) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pkcs11/Pkcs11.h"
+#include "platform/Types.h"
 #include "tests/pkcs11/Fixture.h"
 
 namespace pkcs11_test {
@@ -34,7 +35,8 @@ struct ProgramRun {
   int exitCode = -1;
   std::string output;  // standard output and standard error
 };
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args);
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input = {});
 std::string ModulePath();
 std::string Pkcs11Tool();
 std::string Openssl();
@@ -46,17 +48,24 @@ std::string Hex(const Bytes& bytes);
 struct UserCert {
   pkcs11_fixture::Key key;
   Bytes der;
-  std::u16string container;
+  std::string provider;
+  std::string container;
   plat::DWORD keySpec = 0;
 };
 
 class TokenTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  void TearDown() override;
 
   // A user certificate issued by the test root, its key imported into a
   // new container, placed in the MY store.
-  UserCert AddUser(const std::string& commonName, plat::DWORD keySpec, const char16_t* provider);
+  UserCert AddUser(const std::string& commonName, plat::DWORD keySpec, const std::string& provider);
+  // Runs the store tool over the commands (tab-separated fields); a test
+  // failure unless every command succeeds.
+  void Place(const std::vector<std::vector<std::string>>& commands);
+  // A file in the test's folder holding the bytes.
+  std::string FileOf(const std::string& name, const Bytes& bytes) const;
   std::string Scratch(const std::string& name) const { return folder_ + "/" + name; }
   void WriteFile(const std::string& path, const Bytes& bytes) const;
   Bytes ReadFile(const std::string& path) const;
@@ -70,7 +79,7 @@ class TokenTest : public ::testing::Test {
     return CK_ATTRIBUTE{type, const_cast<std::uint8_t*>(value.data()), value.size()};
   }
 
-  void OpenModule();  // loads, initializes and opens a session
+  void OpenModule();  // loads, initializes and opens a session; finalized by TearDown
 
   std::string folder_;
   pkcs11_fixture::Key rootKey_;

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include "platform/CryptConstants.h"
+#include "platform/Text.h"
 #include "tests/pkcs11/TokenTest.h"
 
 namespace pkcs11_test {
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, ToolSignTest, ::testing::ValuesIn(kSignCase
                          });
 
 TEST_F(ToolTest, SignsWithASignatureKeyOfTheAesProvider) {
-  UserCert signer = AddUser("Test Signer", AT_SIGNATURE, MS_ENH_RSA_AES_PROV_W);
+  UserCert signer = AddUser("Test Signer", AT_SIGNATURE, plat::U16ToUtf8(MS_ENH_RSA_AES_PROV_W));
   SignAndVerify(kSignCases[10], signer);
   SignAndVerify(kSignCases[0], signer);
 }
