@@ -19,7 +19,7 @@ const HashAlgorithm kHashes[] = {
 };
 
 const Mechanism kMechanisms[] = {
-    {CKM_RSA_PKCS, CKF_SIGN, nullptr, false},
+    {CKM_RSA_PKCS, CKF_SIGN | CKF_DECRYPT, nullptr, false},
     {CKM_RSA_PKCS_PSS, CKF_SIGN, nullptr, true},
     {CKM_SHA256_RSA_PKCS, CKF_SIGN, &kHashes[0], false},
     {CKM_SHA384_RSA_PKCS, CKF_SIGN, &kHashes[1], false},

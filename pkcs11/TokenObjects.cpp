@@ -244,7 +244,7 @@ bool KeyAttribute(ObjectKind kind, CertificateFacts& facts, CK_ATTRIBUTE_TYPE ty
       *value = Bool(true);
       return true;
     case CKA_DECRYPT:
-      *value = Bool(false && exchange);
+      *value = Bool(exchange);
       return true;
     case CKA_DERIVE:
     case CKA_LOCAL:

@@ -216,6 +216,35 @@ const ArgumentCase kCases[] = {
      }},
     {"C_DecryptInit without a mechanism", CKR_ARGUMENTS_BAD,
      [](const Handles& h) { return h.f->C_DecryptInit(h.session, nullptr, h.privateKey); }},
+    {"C_DecryptInit with a signature mechanism", CKR_MECHANISM_INVALID,
+     [](const Handles& h) {
+       CK_MECHANISM m{CKM_SHA256_RSA_PKCS, nullptr, 0};
+       return h.f->C_DecryptInit(h.session, &m, h.privateKey);
+     }},
+    {"C_DecryptInit with a public key", CKR_KEY_FUNCTION_NOT_PERMITTED,
+     [](const Handles& h) {
+       CK_MECHANISM m{CKM_RSA_PKCS, nullptr, 0};
+       return h.f->C_DecryptInit(h.session, &m, h.publicKey);
+     }},
+    {"C_Decrypt of a block shorter than the modulus", CKR_ENCRYPTED_DATA_LEN_RANGE,
+     [](const Handles& h) {
+       CK_MECHANISM m{CKM_RSA_PKCS, nullptr, 0};
+       h.f->C_DecryptInit(h.session, &m, h.privateKey);
+       CK_BYTE block[255] = {0};
+       CK_BYTE out[256];
+       CK_ULONG length = sizeof out;
+       return h.f->C_Decrypt(h.session, block, sizeof block, out, &length);
+     }},
+    {"C_Decrypt of a block that is no PKCS#1 encryption", CKR_ENCRYPTED_DATA_INVALID,
+     [](const Handles& h) {
+       CK_MECHANISM m{CKM_RSA_PKCS, nullptr, 0};
+       h.f->C_DecryptInit(h.session, &m, h.privateKey);
+       CK_BYTE block[256] = {0};
+       block[255] = 1;
+       CK_BYTE out[256];
+       CK_ULONG length = sizeof out;
+       return h.f->C_Decrypt(h.session, block, sizeof block, out, &length);
+     }},
     {"C_Login of the user, who is in already", CKR_USER_ALREADY_LOGGED_IN,
      [](const Handles& h) { return h.f->C_Login(h.session, CKU_USER, nullptr, 0); }},
     {"C_DestroyObject of a store's object", CKR_ACTION_PROHIBITED,

@@ -146,5 +146,30 @@ TEST_F(ToolTest, SignsWithASignatureKeyOfTheAesProvider) {
   SignAndVerify(kSignCases[0], signer);
 }
 
+TEST_F(ToolTest, DecryptsWithAnExchangeKeyOnly) {
+  std::string message = Scratch("message.bin");
+  std::string cipher = Scratch("cipher.bin");
+  std::string plain = Scratch("plain.bin");
+  Bytes secret{'t', 'h', 'e', ' ', 's', 'e', 's', 's', 'i', 'o', 'n', ' ', 'k', 'e', 'y'};
+  WriteFile(message, secret);
+  ProgramRun encrypted = RunProgram(Openssl(), {"pkeyutl", "-encrypt", "-pubin", "-inkey", PublicKeyFile(user_), "-in",
+                                                message, "-out", cipher});
+  ASSERT_EQ(encrypted.exitCode, 0) << encrypted.output;
+  ProgramRun decrypted = Tool({"--decrypt", "--id", Hex(pkcs11_fixture::KeyIdOf(user_.der)), "-m", "RSA-PKCS", "-i",
+                               cipher, "-o", plain});
+  ASSERT_EQ(decrypted.exitCode, 0) << decrypted.output;
+  EXPECT_EQ(Hex(ReadFile(plain)), Hex(secret));
+
+  // A signature key signs only, as on Windows.
+  UserCert signer = AddUser("Test Signer", AT_SIGNATURE, plat::U16ToUtf8(MS_ENH_RSA_AES_PROV_W));
+  ASSERT_EQ(RunProgram(Openssl(), {"pkeyutl", "-encrypt", "-pubin", "-inkey", PublicKeyFile(signer), "-in", message,
+                                   "-out", cipher})
+                .exitCode,
+            0);
+  ProgramRun refused = Tool({"--decrypt", "--id", Hex(pkcs11_fixture::KeyIdOf(signer.der)), "-m", "RSA-PKCS", "-i",
+                             cipher, "-o", plain});
+  EXPECT_NE(refused.exitCode, 0) << refused.output;
+}
+
 }  // namespace
 }  // namespace pkcs11_test
