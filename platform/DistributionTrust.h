@@ -1,0 +1,16 @@
+#pragma once
+// After install mode has changed the local machine's trusted root store, the
+// distribution's own trust store follows it, so that the machine's other
+// programs trust the same roots. Linux: each root of the store as
+// <SHA-1 thumbprint>.crt in /usr/local/share/ca-certificates/varnel/
+// ($VARNEL_LOCAL_CA_DIR/varnel/ when that is set), files of roots that left the
+// store (retired authorities) removed, then update-ca-certificates. Needs root.
+// Windows: the root store is the system's own; nothing to do.
+#include <cstdint>
+
+namespace plat {
+
+// 0, or the failure as 0x8007xxxx (the Win32 error number in the low word).
+std::int32_t PublishMachineRoots();
+
+}  // namespace plat

@@ -1,0 +1,150 @@
+#include "platform/DistributionTrust.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/CertStore.h"
+#include "platform/CertStoreConstants.h"
+#include "platform/ErrorCodes.h"
+#include "platform/LastError.h"
+#include "platform/Process.h"
+
+namespace plat {
+namespace {
+
+constexpr char kLocalCertsDir[] = "/usr/local/share/ca-certificates";
+constexpr char kUpdateProgram[] = "/usr/sbin/update-ca-certificates";
+constexpr char kOurFolder[] = "/varnel";
+
+std::int32_t FromWin32(DWORD error) { return static_cast<std::int32_t>(0x80070000u | (error & 0xFFFFu)); }
+std::int32_t FromErrno() { return FromWin32(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE); }
+
+// The folder update-ca-certificates reads local roots from.
+std::string LocalCertsDir() {
+  const char* d = std::getenv("VARNEL_LOCAL_CA_DIR");
+  return d != nullptr && d[0] == '/' ? std::string(d) : std::string(kLocalCertsDir);
+}
+
+std::string Thumbprint(const CERT_CONTEXT* c) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(c->pbCertEncoded, c->cbCertEncoded, digest, &size, EVP_sha1(), nullptr) != 1) return {};
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 0xF]);
+  }
+  return hex;
+}
+
+std::string Pem(const CERT_CONTEXT* c) {
+  std::string base64(4 * ((c->cbCertEncoded + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), c->pbCertEncoded,
+                          static_cast<int>(c->cbCertEncoded));
+  base64.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  std::string pem = "-----BEGIN CERTIFICATE-----\n";
+  for (std::size_t i = 0; i < base64.size(); i += 64) pem += base64.substr(i, 64) + "\n";
+  return pem + "-----END CERTIFICATE-----\n";
+}
+
+// The roots of the machine's ROOT store by file name; false when the store cannot be read.
+bool MachineRoots(std::map<std::string, std::string>* pFiles) {
+  UniqueCertStore store(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+                                      CERT_SYSTEM_STORE_LOCAL_MACHINE, u"ROOT"));
+  if (!store) return false;
+  for (const CERT_CONTEXT* c = nullptr; (c = CertEnumCertificatesInStore(store.get(), c)) != nullptr;) {
+    std::string thumbprint = Thumbprint(c);
+    if (!thumbprint.empty()) (*pFiles)[thumbprint + ".crt"] = Pem(c);
+  }
+  return true;
+}
+
+// Our folder, never a link; made world-readable like the rest of the trust store.
+bool OpenOurFolder(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool IsOurFileName(const std::string& name) {
+  if (name.size() != 44 || name.compare(40, 4, ".crt") != 0) return false;
+  return name.find_first_not_of("0123456789ABCDEF") == 40;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// Written beside its name and renamed over it, so the trust store never sees half a root.
+bool WriteRootFile(const std::string& path, const std::string& pem) {
+  const std::string temporary = path + ".tmp";
+  ::unlink(temporary.c_str());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, pem.data(), pem.size()) == static_cast<ssize_t>(pem.size());
+  ok = ::fchmod(fd, 0644) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+// update-ca-certificates, its report kept off our standard output.
+std::int32_t RunUpdate(const std::string& localCertsDir) {
+  if (::access(kUpdateProgram, X_OK) != 0) return FromWin32(ERROR_FILE_NOT_FOUND);
+  ChildProcess update;
+  if (!update.Start(kUpdateProgram, {"--localcertsdir", localCertsDir})) return FromWin32(ERROR_FILE_NOT_FOUND);
+  update.CloseInput();
+  char buffer[4096];
+  while (update.ReadExactly(buffer, sizeof buffer) > 0) {
+  }
+  return update.Wait() == 0 ? 0 : E_FAIL;
+}
+
+}  // namespace
+
+std::int32_t PublishMachineRoots() {
+  std::map<std::string, std::string> wanted;
+  if (!MachineRoots(&wanted)) return FromWin32(GetLastError());
+  const std::string base = LocalCertsDir();
+  const std::string dir = base + kOurFolder;
+  if (!OpenOurFolder(dir)) return FromErrno();
+  bool changed = false;
+  // Roots that left the store leave the trust store too.
+  std::vector<std::string> stale;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (IsOurFileName(e->d_name) && wanted.count(e->d_name) == 0) stale.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  for (const std::string& name : stale) {
+    if (::unlink((dir + "/" + name).c_str()) != 0) return FromErrno();
+    changed = true;
+  }
+  for (const auto& [name, pem] : wanted) {
+    const std::string path = dir + "/" + name;
+    if (ReadSmallFile(path) == pem) continue;
+    if (!WriteRootFile(path, pem)) return FromErrno();
+    changed = true;
+  }
+  return changed ? RunUpdate(base) : 0;
+}
+
+}  // namespace plat

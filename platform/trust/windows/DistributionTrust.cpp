@@ -1,0 +1,8 @@
+// Windows: programs read the machine's root store itself.
+#include "platform/DistributionTrust.h"
+
+namespace plat {
+
+std::int32_t PublishMachineRoots() { return 0; }
+
+}  // namespace plat
