@@ -11,6 +11,7 @@
 
 #include "tests/browsers/linux/ClientAuthSetup.h"
 #include "tests/browsers/linux/TlsServer.h"
+#include "tests/support/FileContents.h"
 
 namespace browsers {
 namespace {
@@ -50,8 +51,20 @@ class ClientAuth : public ::testing::Test {
                                              kChromium ? "chromium" : "firefox"};
     if (!kChromium) registration.push_back("--system");
     if (session_->Prepare(&problem_) && session_->PlaceEnrollment(&problem_) &&
-        session_->WriteBrowserPolicies(&problem_)) {
-      session_->Register(registration, &problem_);
+        session_->WriteBrowserPolicies(&problem_) && session_->Register(registration, &problem_) && !kChromium) {
+      StartFirefoxOnce(paths.module);
+    }
+  }
+  // Firefox applies the policy's security device while its first start is
+  // under way, after a page may have asked for a certificate: like the
+  // customer, it is started once before the module counts. The policy must
+  // have written the module into the profile by then.
+  static void StartFirefoxOnce(const std::string& module) {
+    PageLoad first = session_->LoadInFirefox("about:blank", B::kLoadLimit, nullptr);
+    std::string modules = testing_support::ReadText(session_->Dir("firefox-profile/pkcs11.txt"));
+    if (!first.ended || modules.find("library=" + module + "\n") == std::string::npos) {
+      problem_ = "Firefox's first start did not take the module from the policy; pkcs11.txt:\n" + modules +
+                 "\nFirefox:\n" + first.output;
     }
   }
   static void TearDownTestSuite() {
