@@ -99,12 +99,12 @@ bool ClientAuthSession::WriteBrowserPolicies(std::string* pWhy) {
   // Chromium asks with an (invisible) dialog unless a policy picks the certificate.
   const std::string chromium = std::string(R"({"AutoSelectCertificateForUrls": ["{\"pattern\":\"https://[*.]localhost\",)") +
                                R"(\"filter\":{\"ISSUER\":{\"CN\":\")" + kTestRootCn + R"(\"}}}"]})" + "\n";
-  const std::string firefox =
-      R"({"policies": {"Preferences": {"security.default_personal_cert": {"Value": "Select Automatically", )"
-      R"("Status": "locked"}}}})"
-      "\n";
+  // Firefox's choice as a preference of the profile, read before any page: the
+  // policy engine's "Preferences" may come after the first handshake of a start.
+  const std::string firefox = R"(user_pref("security.default_personal_cert", "Select Automatically");)"
+                              "\n";
   return WriteText("/etc/chromium/policies/managed/varnel-test.json", chromium, pWhy) &&
-         WriteText("/etc/firefox/policies/policies.json", firefox, pWhy);
+         WriteText(Dir("firefox-profile/user.js"), firefox, pWhy);
 }
 
 bool ClientAuthSession::FillSoftokenDatabase(const std::string& home, std::string* pWhy) {

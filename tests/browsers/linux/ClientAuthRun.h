@@ -43,7 +43,7 @@ class ClientAuthSession {
   bool RemoveUserCertificate(std::string* pWhy);
   // varnel-register with these arguments; false with its output.
   bool Register(const std::vector<std::string>& args, std::string* pWhy);
-  // Chromium's AutoSelectCertificateForUrls and Firefox's certificate choice, by policy.
+  // Chromium's AutoSelectCertificateForUrls policy and Firefox's security.default_personal_cert.
   bool WriteBrowserPolicies(std::string* pWhy);
   // Imports the user's key and certificate and trusts the root in NSS's own
   // database below home (the reference the module is measured against).
