@@ -35,9 +35,9 @@ DWORD Win32FromErrno(int e) {
     case ENOMEM:
       return ERROR_NOT_ENOUGH_MEMORY;
     case ENOSPC:
-      return 112;  // ERROR_DISK_FULL
+      return ERROR_DISK_FULL;
     case ENAMETOOLONG:
-      return 206;  // ERROR_FILENAME_EXCED_RANGE
+      return ERROR_FILENAME_EXCED_RANGE;
     default:
       return ERROR_CANTWRITE;
   }

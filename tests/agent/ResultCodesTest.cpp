@@ -48,15 +48,13 @@ std::string Describe(std::uint32_t code) {
   return plat::U16ToUtf8(DescribeResult(plat::GetModuleHandleW(nullptr), static_cast<ZUVO_RESULT>(code)));
 }
 
+// Set by each run: whether its locale chooses the Simplified Chinese texts.
 bool ChineseUi() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != 0) return std::string(v).rfind("zh", 0) == 0;
-  }
-  return false;
+  const char* v = std::getenv("VARNEL_TEST_CHINESE_TEXTS");
+  return v != nullptr && std::string(v) == "1";
 }
 
-// The same cases run once under an English and once under a Chinese locale.
+// The same cases run under English, Simplified and Traditional Chinese locales.
 TEST(Describe, OwnCodesUseTheStringTable) {
   const bool zh = ChineseUi();
   EXPECT_EQ(Describe(0xA0072401u), std::string(zh ? "无效的密钥算法" : "Invalid key algorithm.") + "\n(0xa0072401)");
