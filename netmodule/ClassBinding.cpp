@@ -7,9 +7,10 @@ namespace {
 
 char g_szClassName[256];
 
-// Registry key of the table that marks our holders: it is their userdata
-// environment, which scripts cannot set.
-const char g_chHolderMarkerKey = 0;
+// Registry key of the table of our holders: a table with weak keys, so a
+// holder still goes when Lua collects it. A userdata's environment would not
+// do, as a script can give any userdata one through the debug library.
+const char g_chHoldersKey = 0;
 
 // Parents a lookup follows before it gives up, so that a script's cyclic
 // "__parent" chain cannot hang the host.
@@ -17,24 +18,47 @@ constexpr int kMaxParents = 64;
 
 static_assert(alignof(ptr2user) <= alignof(double), "Lua aligns userdata for double and pointers");
 
-// Pushes the marker table of this Lua state, creating it on first use.
-void PushHolderMarker(lua_State* L) {
-  lua_pushlightuserdata(L, const_cast<char*>(&g_chHolderMarkerKey));
+// Pushes the holder table of this Lua state, creating it on first use.
+void PushHolders(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&g_chHoldersKey));
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (!lua_isnil(L, -1)) return;
   lua_pop(L, 1);
   lua_newtable(L);
-  lua_pushlightuserdata(L, const_cast<char*>(&g_chHolderMarkerKey));
+  lua_newtable(L);
+  lua_pushstring(L, "__mode");
+  lua_pushstring(L, "k");
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, const_cast<char*>(&g_chHoldersKey));
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+int AbsoluteIndex(lua_State* L, int nIndex) {
+  return nIndex < 0 && nIndex > LUA_REGISTRYINDEX ? lua_gettop(L) + nIndex + 1 : nIndex;
+}
+
+// Marks the userdata at nIndex as one of our live holders, or not.
+void SetOwnHolder(lua_State* L, int nIndex, bool bOwn) {
+  nIndex = AbsoluteIndex(L, nIndex);
+  PushHolders(L);
+  lua_pushvalue(L, nIndex);
+  if (bOwn)
+    lua_pushboolean(L, 1);
+  else
+    lua_pushnil(L);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 bool IsOwnHolder(lua_State* L, int nIndex) {
   if (lua_type(L, nIndex) != LUA_TUSERDATA) return false;
-  lua_getfenv(L, nIndex);
-  lua_pushlightuserdata(L, const_cast<char*>(&g_chHolderMarkerKey));
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  bool bOwn = !lua_isnil(L, -1) && lua_rawequal(L, -1, -2) != 0;
+  nIndex = AbsoluteIndex(L, nIndex);
+  PushHolders(L);
+  lua_pushvalue(L, nIndex);
+  lua_rawget(L, -2);
+  bool bOwn = lua_toboolean(L, -1) != 0;
   lua_pop(L, 2);
   return bOwn;
 }
@@ -84,8 +108,7 @@ int AssignMember(lua_State* L) {
 int FinaliseHolder(lua_State* L) {
   if (!IsOwnHolder(L, 1)) return 0;
   static_cast<user*>(OwnHolder(L, 1))->~user();  // virtual: the holder's own destructor runs
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
-  lua_setfenv(L, 1);
+  SetOwnHolder(L, 1, false);
   return 0;
 }
 
@@ -112,8 +135,7 @@ void SetClassMetamethods(lua_State* L) {
 
 void PushHolder(lua_State* L, CNetwork* pObject) {
   new (lua_newuserdata(L, sizeof(ptr2user))) ptr2user(pObject);
-  PushHolderMarker(L);
-  lua_setfenv(L, -2);
+  SetOwnHolder(L, -1, true);
   lua_getglobal(L, ClassName());
   if (lua_istable(L, -1))
     lua_setmetatable(L, -2);

@@ -11,7 +11,8 @@ bool IsBlank(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 }  // namespace
 
 bool IsSingleArgument(const char* pszText) {
-  if (pszText == nullptr || pszText[0] == '-') return false;
+  // An empty text would reach the program as no argument at all.
+  if (pszText == nullptr || pszText[0] == '\0' || pszText[0] == '-') return false;
   for (const char* p = pszText; *p != '\0'; ++p)
     if (IsBlank(*p) || *p == '"') return false;
   return true;

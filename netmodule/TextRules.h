@@ -7,8 +7,9 @@
 // Host text that fits the ping command line: "ping " plus the host in 1024 bytes.
 inline constexpr std::size_t kMaxPingHost = 1018;
 
-// A text that stays one command-line argument: present, without white space
-// or a double quote, not beginning with a hyphen (which would read as an option).
+// A text that stays one command-line argument: present and not empty, without
+// white space or a double quote, not beginning with a hyphen (which would read
+// as an option).
 bool IsSingleArgument(const char* pszText);
 // A single argument that also fits the ping command line.
 bool IsUsablePingHost(const char* pszHost);

@@ -55,7 +55,7 @@ TEST(OpenBrowser, StartsTheBrowserWithTheUrlAsItsOneArgument) {
 
   CNetwork objNetwork;
   // Refused: these start nothing.
-  for (const char* pszUrl : {"http://127.0.0.1/a b", "\"http://127.0.0.1/\"", "-new-window", "http://x/\tb",
+  for (const char* pszUrl : {"", "http://127.0.0.1/a b", "\"http://127.0.0.1/\"", "-new-window", "http://x/\tb",
                              static_cast<const char*>(nullptr)})
     EXPECT_FALSE(objNetwork.OnOpen(pszUrl));
 

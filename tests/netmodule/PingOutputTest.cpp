@@ -141,7 +141,8 @@ TEST(TextRules, SingleArgument) {
                          {"a\rb", false},      {"a\vb", false},
                          {"a\fb", false},      {"\"127.0.0.1\"", false},
                          {"a\"b", false},      {"-c", false},
-                         {"-", false},         {nullptr, false}};
+                         {"-", false},         {"", false},
+                         {nullptr, false}};
   for (const Case& c : aCases) EXPECT_EQ(IsSingleArgument(c.psz), c.bSingle) << (c.psz ? c.psz : "(null)");
 }
 

@@ -34,8 +34,8 @@ class Probes : public testing::Test {
     delete s_pWeb;
   }
   static std::string ListenerPort() { return std::to_string(s_pListener->Port()); }
-  static std::string WebUrl(const char* pszPath) {
-    return "http://127.0.0.1:" + std::to_string(s_pWeb->Port()) + pszPath;
+  static std::string WebUrl(const std::string& strPath) {
+    return "http://127.0.0.1:" + std::to_string(s_pWeb->Port()) + strPath;
   }
 
   static LoopbackServer* s_pListener;
@@ -64,7 +64,7 @@ TEST_F(Probes, PingHostThatFillsTheCommandLineIsPinged) {
 // ping resolve a name if they did reach it.
 TEST_F(Probes, PingRefusesTextsThatAreNotOneFittingArgument) {
   const std::string strTooLong = LongLoopbackText(1019);
-  for (const char* pszHost : {"-V", strTooLong.c_str(), static_cast<const char*>(nullptr)}) {
+  for (const char* pszHost : {"", "-V", strTooLong.c_str(), static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(pszHost ? std::string(pszHost).substr(0, 20) : "(null)");
     EXPECT_FALSE(m_objNetwork.IsWebConnect(pszHost));
     EXPECT_EQ(m_objNetwork.GetInternetGrade(pszHost), 0);
@@ -81,6 +81,19 @@ TEST_F(Probes, WebStateOpensTheUrl) {
   EXPECT_EQ(s_pWeb->LastRequest().rfind("GET /missing ", 0), 0u) << s_pWeb->LastRequest();
   EXPECT_FALSE(m_objNetwork.CheckWebState(("http://127.0.0.1:" + std::to_string(s_wClosedPort) + "/").c_str(), true));
   EXPECT_FALSE(m_objNetwork.CheckWebState(nullptr, true));
+}
+
+// Redirects are followed, as WinINet follows them: the answer at the end of
+// the chain counts, and a chain without end or to another scheme fails.
+TEST_F(Probes, WebStateFollowsRedirects) {
+  const std::string strClosed = "http://127.0.0.1:" + std::to_string(s_wClosedPort) + "/";
+  const std::string strToRoot = WebUrl("/redirect?to=/");
+  EXPECT_TRUE(m_objNetwork.CheckWebState(WebUrl("/redirect?to=" + WebUrl("/")).c_str(), true));
+  EXPECT_EQ(s_pWeb->LastRequest().rfind("GET / ", 0), 0u) << s_pWeb->LastRequest();
+  EXPECT_TRUE(m_objNetwork.CheckWebState(WebUrl("/redirect?to=" + strToRoot).c_str(), true));
+  EXPECT_FALSE(m_objNetwork.CheckWebState(WebUrl("/redirect?to=" + strClosed).c_str(), true));
+  EXPECT_FALSE(m_objNetwork.CheckWebState(WebUrl("/redirect?to=/redirect?to=" + strClosed).c_str(), true));
+  EXPECT_FALSE(m_objNetwork.CheckWebState(WebUrl("/loop").c_str(), true));
 }
 
 TEST_F(Probes, WebStateWithoutTheFlagPingsTheText) {

@@ -8,34 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "platform/net/NetProbe.h"
+#include "platform/net/linux/CommandPath.h"
 #include "platform/net/linux/Fd.h"
 
 namespace plat::net {
 namespace {
-
-bool IsExecutable(const std::string& strPath) { return ::access(strPath.c_str(), X_OK) == 0; }
-
-// Looks a command up in PATH; relative entries (the current directory) are
-// skipped so that nothing planted there is started.
-bool FindInPath(std::string_view svName, std::string& strPath) {
-  const char* pszPath = std::getenv("PATH");
-  if (pszPath == nullptr) return false;
-  std::string_view svDirs(pszPath);
-  while (!svDirs.empty()) {
-    std::size_t nEnd = svDirs.find(':');
-    std::string_view svDir = svDirs.substr(0, nEnd);
-    svDirs = nEnd == std::string_view::npos ? std::string_view() : svDirs.substr(nEnd + 1);
-    if (svDir.empty() || svDir.front() != '/') continue;
-    strPath.assign(svDir).append("/").append(svName);
-    if (IsExecutable(strPath)) return true;
-  }
-  return false;
-}
 
 bool FindBrowser(std::string& strPath) {
   if (FindInPath("microsoft-edge-stable", strPath) || FindInPath("microsoft-edge", strPath)) return true;

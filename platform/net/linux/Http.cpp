@@ -15,7 +15,12 @@ struct UrlDeleter {
   void operator()(CURLU* p) const { curl_url_cleanup(p); }
 };
 
-// The answer is known once the headers are in: stop at the first body byte.
+// Redirects are followed as WinINet follows them, over http and https only
+// and not for ever: the bound is the browsers' usual 20.
+constexpr long kMaxRedirects = 20;
+
+// The answer is known once the headers are in: stop at the first body byte
+// (libcurl skips the bodies of the redirects it follows).
 std::size_t StopAtBody(char*, std::size_t, std::size_t, void*) { return 0; }
 
 }  // namespace
@@ -30,11 +35,17 @@ bool OpenUrl(const char* pszUrl) {
   CURL* p = pEasy.get();
   if (curl_easy_setopt(p, CURLOPT_CURLU, pUrl.get()) != CURLE_OK ||
       curl_easy_setopt(p, CURLOPT_PROTOCOLS_STR, "http,https,ftp") != CURLE_OK ||
+      curl_easy_setopt(p, CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK ||
+      curl_easy_setopt(p, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+      curl_easy_setopt(p, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK ||
       curl_easy_setopt(p, CURLOPT_USERAGENT, kUserAgent) != CURLE_OK ||
       curl_easy_setopt(p, CURLOPT_NOSIGNAL, 1L) != CURLE_OK ||
       curl_easy_setopt(p, CURLOPT_WRITEFUNCTION, &StopAtBody) != CURLE_OK)
     return false;
-  curl_easy_perform(p);
+  // Answered: the last server's headers came in (the body was cut short on
+  // purpose). A chain that ends in a failure or goes on too long is not.
+  const CURLcode code = curl_easy_perform(p);
+  if (code != CURLE_OK && code != CURLE_WRITE_ERROR) return false;
   long lStatus = 0;
   return curl_easy_getinfo(p, CURLINFO_RESPONSE_CODE, &lStatus) == CURLE_OK && lStatus != 0;
 }

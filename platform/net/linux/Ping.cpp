@@ -1,5 +1,5 @@
-// ping from iputils, started without a shell; four echo requests as the
-// Windows ping sends by default.
+// ping from iputils, started by its full path without a shell; four echo
+// requests as the Windows ping sends by default.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/net/NetProbe.h"
+#include "platform/net/linux/CommandPath.h"
 #include "platform/net/linux/Fd.h"
 
 extern char** environ;
@@ -62,6 +64,8 @@ PingProcess::PingProcess() : impl_(std::make_unique<Impl>()) {}
 PingProcess::~PingProcess() = default;
 
 bool PingProcess::Start(const char* pszHost) {
+  std::string strPing;
+  if (!FindInPath("ping", strPing)) return false;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   impl_->fdOutput.Reset(fds[0]);
@@ -92,7 +96,7 @@ bool PingProcess::Start(const char* pszHost) {
   char szFour[] = "4";
   char* argv[] = {szPing, szCount, szFour, const_cast<char*>(pszHost), nullptr};
   pid_t pid = -1;
-  if (::posix_spawnp(&pid, "ping", actions.Get(), attributes.Get(), argv, environ) != 0) return false;
+  if (::posix_spawn(&pid, strPing.c_str(), actions.Get(), attributes.Get(), argv, environ) != 0) return false;
   impl_->pid = pid;
   return true;
 }

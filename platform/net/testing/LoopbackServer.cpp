@@ -10,6 +10,7 @@ namespace plat::net::testing {
 namespace {
 
 constexpr Ipv4Address kLoopback{{127, 0, 0, 1}};
+constexpr char kRedirectPrefix[] = "/redirect?to=";
 
 // The request line and headers, each ending in CRLF, without the blank line
 // (or what came before the peer stopped).
@@ -70,14 +71,22 @@ struct LoopbackServer::Impl {
 
   void Answer(SocketHandle s) {
     std::string strHead = ReadRequestHead(s);
-    bool bFound = RequestPath(strHead) == "/";
+    const std::string_view svPath = RequestPath(strHead);
+    std::string strResponse;
+    if (svPath == "/") {
+      strResponse = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    } else if (svPath == "/loop" || svPath.rfind(kRedirectPrefix, 0) == 0) {
+      strResponse.append("HTTP/1.1 302 Found\r\nLocation: ")
+          .append(svPath == "/loop" ? svPath : svPath.substr(std::string_view(kRedirectPrefix).size()))
+          .append("\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved");
+    } else {
+      strResponse = "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nConnection: close\r\n\r\nmissing";
+    }
     {
       std::lock_guard<std::mutex> lock(mutex);
       strLastRequest = strHead;
     }
-    std::string_view svResponse = bFound ? "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"
-                                         : "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nConnection: close\r\n\r\nmissing";
-    SendAll(s, svResponse.data(), svResponse.size());
+    SendAll(s, strResponse.data(), strResponse.size());
   }
 };
 

@@ -11,7 +11,9 @@ namespace plat::net::testing {
 
 // A TCP server on 127.0.0.1, on a port the system picks, serving on its own
 // thread until destroyed. Accept closes each connection at once; Http reads
-// one request and answers 200 for "/" and 404 for any other path.
+// one request and answers 200 for "/", 302 to <location> for
+// "/redirect?to=<location>", 302 to itself for "/loop" and 404 for any other
+// path.
 class LoopbackServer {
  public:
   enum class Kind { Accept, Http };

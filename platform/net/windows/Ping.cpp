@@ -1,4 +1,7 @@
 // The system's ping.exe with its standard output in an anonymous pipe.
+// It is named by its full path in the system folder: by bare name it would
+// first be looked up beside the host program and in the current folder,
+// where any file called ping.exe would be started instead.
 #include <windows.h>
 
 #include <array>
@@ -17,6 +20,12 @@ PingProcess::PingProcess() : impl_(std::make_unique<Impl>()) {}
 PingProcess::~PingProcess() = default;
 
 bool PingProcess::Start(const char* pszHost) {
+  std::array<char, MAX_PATH> achPing{};
+  const UINT cchSystemDir = ::GetSystemDirectoryA(achPing.data(), MAX_PATH);
+  if (cchSystemDir == 0 || cchSystemDir >= MAX_PATH) return false;
+  const int cchPing = std::snprintf(achPing.data() + cchSystemDir, MAX_PATH - cchSystemDir, "\\ping.exe");
+  if (cchPing < 0 || static_cast<std::size_t>(cchPing) >= MAX_PATH - cchSystemDir) return false;
+
   std::array<char, 1024> achCommandLine{};
   int cch = std::snprintf(achCommandLine.data(), achCommandLine.size(), "ping %s", pszHost);
   // A host that does not fit must not reach ping cut short.
@@ -43,7 +52,7 @@ bool PingProcess::Start(const char* pszHost) {
   si.wShowWindow = SW_HIDE;
   si.hStdOutput = hWrite;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessA(nullptr, achCommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  if (!::CreateProcessA(achPing.data(), achCommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
     impl_->hRead.reset();
     return false;
   }

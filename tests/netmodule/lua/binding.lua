@@ -52,6 +52,11 @@ check.raises("no arguments", NO_CLASS, g_OpNetwork.GetIpFromDNS)
 check.raises("a table", NO_CLASS, g_OpNetwork.GetIpFromDNS, {}, "localhost")
 check.raises("another library's userdata", NO_CLASS, g_OpNetwork.GetIpFromDNS, io.stdout, "localhost")
 check.raises("a bare userdata", NO_CLASS, g_OpNetwork.GetIpFromDNS, newproxy(true), "localhost")
+-- A userdata that is not ours stays refused whatever environment the debug
+-- library gives it: its methods would read past its end.
+local forged = newproxy(true)
+debug.setfenv(forged, debug.getfenv(g_OpNetwork))
+check.raises("a userdata with the holder's environment", NO_CLASS, g_OpNetwork.GetIpFromDNS, forged, "localhost")
 
 -- Missing texts: each probe's ordinary failure result.
 check.equal("GetIpFromDNS()", g_OpNetwork:GetIpFromDNS(), "")
@@ -87,6 +92,7 @@ end
 -- The finaliser: only holders, each once; a finalised object is refused.
 CNetwork.__gc(io.stdout)
 CNetwork.__gc(42)
+CNetwork.__gc(forged)
 local held = g_OpNetwork
 CNetwork.__gc(held)
 CNetwork.__gc(held)
