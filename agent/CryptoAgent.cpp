@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "agent/ErrorDescription.h"
-#include "host/HostGlobals.h"
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/Crypt.h"
@@ -50,7 +49,8 @@ std::u16string WidenAscii(const char* pszText) {
 
 }  // namespace
 
-CCryptoAgent::CCryptoAgent() : m_nLastResult(ZUVO_OK), m_nKeyLength(0), m_nPairFirstResult(0) {}
+CCryptoAgent::CCryptoAgent(plat::HMODULE hInstance)
+    : m_nLastResult(ZUVO_OK), m_nKeyLength(0), m_nPairFirstResult(0), m_hInstance(hInstance) {}
 
 CCryptoAgent::~CCryptoAgent() = default;
 
@@ -295,7 +295,7 @@ ZUVO_RESULT CCryptoAgent::ZUVO_GetVersion(plat::UniqueBstr& pbstrVersion) {
 ZUVO_RESULT CCryptoAgent::GetLastErrorDesc(plat::UniqueBstr& pbstrErrorDesc) {
   TRACE_FUNCTION("CCryptoAgent::GetLastErrorDesc");
   pbstrErrorDesc.reset();
-  std::u16string wstrDesc = DescribeResult(g_hInstance, m_nLastResult);
+  std::u16string wstrDesc = DescribeResult(m_hInstance, m_nLastResult);
   ZUVO_RESULT hResult = CopyOutText(wstrDesc.c_str(), pbstrErrorDesc);
   if (hResult < 0) WTRACE_FAILED("SysAllocString", hResult, "NULL == *pbstrErrorDesc");
   return hResult;

@@ -18,7 +18,8 @@ class TraceHelper;
 
 class CCryptoAgent final {
  public:
-  CCryptoAgent();
+  // hInstance: the program's own image, whose string table describes results.
+  explicit CCryptoAgent(plat::HMODULE hInstance);
   ~CCryptoAgent();
   CCryptoAgent(const CCryptoAgent&) = delete;
   CCryptoAgent& operator=(const CCryptoAgent&) = delete;
@@ -73,4 +74,6 @@ class CCryptoAgent final {
   std::u16string m_wstrPairContainer1;
   std::u16string m_wstrPairContainer2;
   [[maybe_unused]] ZUVO_RESULT m_nPairFirstResult;
+  // Handed over by the host that creates the agent.
+  plat::HMODULE m_hInstance;
 };

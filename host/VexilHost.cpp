@@ -26,7 +26,7 @@ void RunInstallMode() {
 
 int RunMessagingMode() {
   TRACE_FUNCTION("RunMessagingMode");
-  g_pobjCryptoAgent = new (std::nothrow) CCryptoAgent();
+  g_pobjCryptoAgent = new (std::nothrow) CCryptoAgent(g_hInstance);
   if (nullptr == g_pobjCryptoAgent) {
     TRACE_FAILED("new CScriptablePluginObject", 0, "NULL == g_pobjCryptoAgent");
     return 0;

@@ -10,8 +10,7 @@
 #include "platform/Module.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  g_hInstance = plat::GetModuleHandleW(nullptr);
-  CCryptoAgent agent;
+  CCryptoAgent agent(plat::GetModuleHandleW(nullptr));
   g_pobjCryptoAgent = &agent;
   std::string text(reinterpret_cast<const char*>(data), size);
   CBuffer response;
