@@ -4,6 +4,7 @@
 #include <string>
 
 #include "agent/ResultCodes.h"
+#include "platform/Text.h"
 #include "trace/Trace.h"
 
 namespace {
@@ -17,9 +18,13 @@ CBuffer CopyText(const char* psz) {
   return copy;
 }
 
-// The text as it stands between the quotes of a JSON string.
+// The text made well-formed UTF-8: every ill-formed sequence becomes U+FFFD,
+// so an echoed name or identifier cannot make the response invalid.
+std::string ValidUtf8(const char* psz) { return plat::U16ToUtf8(plat::Utf8ToU16(psz)); }
+
+// The text, made well-formed, as it stands between the quotes of a JSON string.
 std::string JsonEscaped(const char* psz) {
-  JsonPtr item(cJSON_CreateString(psz));
+  JsonPtr item(cJSON_CreateString(ValidUtf8(psz).c_str()));
   if (!item) return std::string();
   CBuffer printed(cJSON_PrintUnformatted(item.get()));
   if (!printed) return std::string();
@@ -168,12 +173,13 @@ int ConvertJSONToResponseMsg(const char* pszFuncName, const char* pszRandomId, c
   const bool bHasRandomId = nullptr != pszRandomId && 0 != std::strlen(pszRandomId);
   CBuffer pszResponseMsg;
   if (nullptr != pResponseJSON) {
-    if (bHasRandomId) cJSON_AddItemToObject(pResponseJSON, "randomId", cJSON_CreateString(pszRandomId));
+    if (bHasRandomId) cJSON_AddItemToObject(pResponseJSON, "randomId", cJSON_CreateString(ValidUtf8(pszRandomId).c_str()));
     pszResponseMsg.reset(cJSON_PrintUnformatted(pResponseJSON));
     TRACE_OK("cJSON_PrintUnformatted");
   } else {
-    // The texts stand as they are; the inserted strings are JSON-escaped so
-    // that a quote or backslash in them cannot break the page's parser.
+    // The texts stand as they are; the inserted strings are made well-formed
+    // and JSON-escaped so that a quote, a backslash or a stray byte in them
+    // cannot break the page's parser.
     std::string name = JsonEscaped(pszFuncName != nullptr ? pszFuncName : "");
     std::string id = bHasRandomId ? JsonEscaped(pszRandomId) : std::string();
     std::size_t nSize = bHasRandomId ? name.size() + id.size() + 76 : name.size() + 59;

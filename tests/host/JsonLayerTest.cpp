@@ -41,7 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Inserted strings are escaped so the page can still parse the answer.
         RequestCase{R"({"function":"a\"b\\c","params":[],"randomId":"q\""})",
                     R"({"function":"a\"b\\c", "errorcode":-2146893779, "result":false, "randomId":"q\""})"},
-        RequestCase{R"({"function":"名","params":[]})", R"({"function":"名", "errorcode":-2146893779, "result":false})"}),
+        RequestCase{R"({"function":"名","params":[]})", R"({"function":"名", "errorcode":-2146893779, "result":false})"},
+        // Ill-formed UTF-8 is not echoed: each bad sequence (a surrogate and a
+        // code point above U+10FFFF count as one) becomes U+FFFD.
+        RequestCase{"{\"function\":\"a\xFF\xC3(\",\"params\":[],\"randomId\":\"\xED\xA0\x80-\xF4\x90\x80\x80\"}",
+                    "{\"function\":\"a\xEF\xBF\xBD\xEF\xBF\xBD(\", \"errorcode\":-2146893779, \"result\":false, "
+                    "\"randomId\":\"\xEF\xBF\xBD-\xEF\xBF\xBD\"}"},
+        // The request identifier of an answered method likewise.
+        RequestCase{"{\"function\":\"ZUVO_GetVersion\",\"params\":[],\"randomId\":\"r\xC0\xAF\"}",
+                    "{\"function\":\"ZUVO_GetVersion\",\"errorcode\":0,\"result\":\"3.2.0.3\",\"randomId\":\"r\xEF\xBF\xBD\xEF\xBF\xBD\"}"}),
     [](const ::testing::TestParamInfo<RequestCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST(ParseRequest, HandsOutNameParamsAndIdentifier) {
