@@ -45,6 +45,8 @@ constexpr SystemMessage kMessages[] = {
     {ERROR_CANTOPEN, u"The configuration registry key could not be opened.", u"无法打开配置注册表项。"},
     {ERROR_CANTREAD, u"The configuration registry key could not be read.", u"无法读取配置注册表项。"},
     {ERROR_CANTWRITE, u"The configuration registry key could not be written.", u"无法写入配置注册表项。"},
+    {ERROR_RESOURCE_TYPE_NOT_FOUND, u"The specified resource type cannot be found in the image file.",
+     u"映像文件中找不到指定的资源类型。"},
     {ERROR_RESOURCE_NAME_NOT_FOUND, u"The specified resource name cannot be found in the image file.",
      u"映像文件中找不到指定的资源名。"},
     {static_cast<std::uint32_t>(E_FAIL), u"Unspecified error", u"未指定的错误"},
