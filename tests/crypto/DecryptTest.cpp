@@ -456,6 +456,33 @@ TEST_P(PrivateImportTest, ReplacesTheTemporaryExchangeKey) {
   EXPECT_EQ(buffer, message);
 }
 
+// A blob cut short (after the first prime) is refused before anything is
+// written: the temporary key stays.
+TEST_F(DecryptTest, TornPrivateBlobLeavesTheTemporaryKey) {
+  std::string pem = Scratch("torn-key.pem");
+  std::string blobPath = Scratch("torn-key.blob");
+  ASSERT_EQ(RunOpenssl({"genrsa", "-out", pem, "1024"}).exitCode, 0);
+  ASSERT_EQ(RunOpenssl({"rsa", "-in", pem, "-outform", "MSBLOB", "-out", blobPath}).exitCode, 0);
+  Bytes blob = ReadFile(blobPath);
+  blob.resize(20 + 128 + 64);
+  std::u16string name = NewContainer(MS_ENHANCED_PROV_W);
+  Bytes temporary;
+  {
+    plat::UniqueCryptProv prov = Open(name, MS_ENHANCED_PROV_W, CRYPT_NEWKEYSET);
+    temporary = ExportPublicBlob(GenKey(prov.get(), AT_KEYEXCHANGE, 1024u << 16).get());
+    plat::UniqueCryptKey imported;
+    EXPECT_FALSE(plat::CryptImportKey(prov.get(), blob.data(), static_cast<DWORD>(blob.size()), 0, CRYPT_EXPORTABLE,
+                                      imported.put()));
+    if (HaveOwnProviders()) {
+      EXPECT_EQ(LastCode(), NTE_BAD_DATA) << std::hex << LastError();
+    }
+  }
+  plat::UniqueCryptProv prov = Open(name, MS_ENHANCED_PROV_W);
+  plat::UniqueCryptKey exchange;
+  ASSERT_TRUE(plat::CryptGetUserKey(prov.get(), AT_KEYEXCHANGE, exchange.put()));
+  EXPECT_EQ(ExportPublicBlob(exchange.get()), temporary);
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, PrivateImportTest, ::testing::ValuesIn(kPrivateImportCases),
                          [](const ::testing::TestParamInfo<PrivateImportCase>& p) { return CaseName(p.param.what); });
 
