@@ -26,6 +26,7 @@ struct FindOperation {
 };
 
 struct Mechanism;
+struct HashAlgorithm;
 
 struct EvpMdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -35,6 +36,7 @@ struct EvpMdCtxFree {
 struct KeyOperation {
   const Mechanism* mechanism = nullptr;
   std::optional<plat::VARNEL_RSA_PSS_PARA> pss;
+  const HashAlgorithm* pssHash = nullptr;  // the hash PSS signs
   std::size_t modulusBytes = 0;
   plat::UniqueCryptProv provider;
   plat::UniqueCryptKey key;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kPkcs1Overhead = 11;  // the least PKCS#1 v1.5 padding
 
-CK_RV ReadPssParameters(const CK_MECHANISM& mechanism, const Mechanism& chosen, plat::VARNEL_RSA_PSS_PARA* pss) {
+CK_RV ReadPssParameters(const CK_MECHANISM& mechanism, const Mechanism& chosen, KeyOperation* op) {
   if (mechanism.pParameter == nullptr || mechanism.ulParameterLen != sizeof(CK_RSA_PKCS_PSS_PARAMS)) {
     return CKR_MECHANISM_PARAM_INVALID;
   }
@@ -24,15 +24,9 @@ CK_RV ReadPssParameters(const CK_MECHANISM& mechanism, const Mechanism& chosen, 
       (chosen.hash != nullptr && chosen.hash != hash)) {
     return CKR_MECHANISM_PARAM_INVALID;
   }
-  *pss = plat::VARNEL_RSA_PSS_PARA{hash->algId, static_cast<plat::DWORD>(params.sLen)};
+  op->pss = plat::VARNEL_RSA_PSS_PARA{hash->algId, static_cast<plat::DWORD>(params.sLen)};
+  op->pssHash = hash;
   return CKR_OK;
-}
-
-const HashAlgorithm* PssHash(const plat::VARNEL_RSA_PSS_PARA& pss) {
-  for (CK_MECHANISM_TYPE type : {CKM_SHA256, CKM_SHA384, CKM_SHA512}) {
-    if (FindHash(type)->algId == pss.aiHash) return FindHash(type);
-  }
-  return nullptr;
 }
 
 // The key object behind hKey, for an operation that needs flag (CKA_SIGN, CKA_DECRYPT).
@@ -50,7 +44,7 @@ CK_RV FindKey(CK_OBJECT_HANDLE hKey, CK_ATTRIBUTE_TYPE flag, std::shared_ptr<con
 // stands for the raw mechanisms, the DigestInfo or the hash for the others.
 CK_RV SignInput(KeyOperation& op, Bytes input, CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
   const plat::VARNEL_RSA_PSS_PARA* pss = op.pss ? &*op.pss : nullptr;
-  if (pss != nullptr && input.size() != static_cast<std::size_t>(EVP_MD_get_size(PssHash(*pss)->md()))) {
+  if (pss != nullptr && input.size() != static_cast<std::size_t>(EVP_MD_get_size(op.pssHash->md()))) {
     return CKR_DATA_LEN_RANGE;
   }
   if (pss == nullptr && input.size() + kPkcs1Overhead > op.modulusBytes) return CKR_DATA_LEN_RANGE;
@@ -102,9 +96,7 @@ CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJ
   auto op = std::make_unique<KeyOperation>();
   op->mechanism = mechanism;
   if (mechanism->pss) {
-    plat::VARNEL_RSA_PSS_PARA pss{};
-    if (CK_RV rv = ReadPssParameters(*pMechanism, *mechanism, &pss); rv != CKR_OK) return rv;
-    op->pss = pss;
+    if (CK_RV rv = ReadPssParameters(*pMechanism, *mechanism, op.get()); rv != CKR_OK) return rv;
   } else if (pMechanism->pParameter != nullptr || pMechanism->ulParameterLen != 0) {
     return CKR_MECHANISM_PARAM_INVALID;
   }

@@ -212,7 +212,7 @@ bool CertificateAttribute(bool root, CertificateFacts& facts, CK_ATTRIBUTE_TYPE 
   }
 }
 
-bool KeyAttribute(ObjectKind kind, CertificateFacts& facts, CK_ATTRIBUTE_TYPE type, Bytes* value) {
+bool KeyAttribute(CertificateFacts& facts, CK_ATTRIBUTE_TYPE type, Bytes* value) {
   bool exchange = facts.Key()->keySpec == AT_KEYEXCHANGE;
   switch (type) {
     case CKA_KEY_TYPE:
@@ -265,7 +265,6 @@ bool KeyAttribute(ObjectKind kind, CertificateFacts& facts, CK_ATTRIBUTE_TYPE ty
       *value = Bool(false);
       return true;
     default:
-      (void)kind;
       return false;
   }
 }
@@ -359,7 +358,7 @@ bool Attribute(ObjectKind kind, CertificateFacts& facts, CK_ATTRIBUTE_TYPE type,
       return CertificateAttribute(kind == ObjectKind::RootCertificate, facts, type, value);
     case ObjectKind::PrivateKey:
     case ObjectKind::PublicKey:
-      return KeyAttribute(kind, facts, type, value);
+      return KeyAttribute(facts, type, value);
     case ObjectKind::NssTrust:
       return NssTrustAttribute(facts, type, value);
     case ObjectKind::Trust:

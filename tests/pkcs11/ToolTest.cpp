@@ -79,7 +79,11 @@ class ToolTest : public TokenTest {
 
   ProgramRun Tool(std::vector<std::string> args) {
     args.insert(args.begin(), {"--module", ModulePath()});
-    return RunProgram(Pkcs11Tool(), args);
+    std::string preload = VARNEL_TEST_TOOL_PRELOAD;
+    if (preload.empty()) return RunProgram(Pkcs11Tool(), args);
+    // pkcs11-tool's own leaks are not the module's.
+    args.insert(args.begin(), {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=detect_leaks=0", Pkcs11Tool()});
+    return RunProgram("/usr/bin/env", args);
   }
 
   void SignAndVerify(const SignCase& c, const UserCert& user) {
