@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "agent/ErrorDescription.h"
+#include "install/ImportOrchestration.h"
+#include "install/SigningCertInstallation.h"
+#include "platform/LastError.h"
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/Crypt.h"
@@ -149,6 +152,133 @@ ZUVO_RESULT CCryptoAgent::ZUVO_GetContainer(plat::UniqueBstr& pbstrContainerName
   ZUVO_RESULT hResult = CopyOutText(m_wstrContainerName.c_str(), pbstrContainerName);
   if (hResult < 0) WTRACE_FAILED("SysAllocString", hResult, "NULL == *pbstrContainerName");
   return Record(hResult);
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_ImportSignCert(plat::LONG lCertType, const char16_t* bstrSignCert,
+                                              const char16_t* bstrContainerName, plat::VARIANT_BOOL& bResult) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_ImportSignCert");
+  const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
+    if (bstrSignCert == nullptr) {
+      WTRACE_FAILED("bstrSignCert Invalid parameter.", E_INVALIDARG, "bstrSignCert == NULL");
+      return E_INVALIDARG;
+    }
+    if (bstrContainerName == nullptr) {
+      WTRACE_FAILED("bstrContainerName Invalid parameter.", E_INVALIDARG, "bstrContainerName == NULL");
+      return E_INVALIDARG;
+    }
+    std::u16string wstrSignCert = TrimSpaces(bstrSignCert);
+    const std::u16string wstrContainerName = TrimSpaces(bstrContainerName);
+    TraceValueInts("lCertType", {lCertType});
+    plat::DWORD dwKeySpec = 0;
+    if (lCertType == 1 || lCertType == 2) {
+      dwKeySpec = static_cast<plat::DWORD>(lCertType);
+    } else if (lCertType == 3 && m_wstrPairContainer1.empty()) {
+      // The first certificate of a new pair: nothing kept from an earlier pair counts.
+      m_wstrPairContainer1 = wstrContainerName;
+      m_nPairFirstResult = ZUVO_OK;
+      dwKeySpec = AT_KEYEXCHANGE;
+    } else if (lCertType == 3 && m_nPairFirstResult == ZUVO_OK) {
+      m_wstrPairContainer2 = wstrContainerName;
+      dwKeySpec = AT_SIGNATURE;
+    } else if (lCertType == 3) {
+      // The first of the pair failed: the pair goes, and its failure is reported now.
+      DeleteMultiCertContainer(m_wstrPairContainer1, wstrContainerName, m_wstrCSPName);
+      m_wstrPairContainer1.clear();
+      const ZUVO_RESULT hr = ResultToHResult(m_nPairFirstResult);
+      m_nPairFirstResult = ZUVO_OK;
+      WTRACE_FAILED("Import RSA single certificate", hr, "TRUE");
+      return hr;
+    } else {
+      WTRACE_FAILED("Check lCertType", E_INVALIDARG, "TRUE");
+      return E_INVALIDARG;
+    }
+
+    ZUVO_RESULT hr = ImportSignCert(m_wstrKeyAlgorithm, wstrSignCert, dwKeySpec, m_wstrCSPName, wstrContainerName);
+    if (lCertType == 3 && hr != ZUVO_OK) {
+      if (!m_wstrPairContainer1.empty() && m_wstrPairContainer2.empty()) {
+        // The first of a pair: its failure waits for the second call.
+        m_nPairFirstResult = hr;
+        TraceValueInts("m_nPairFirstResult", {m_nPairFirstResult});
+        hr = ZUVO_OK;
+      } else {
+        DeleteMultiCertContainer(m_wstrPairContainer1, wstrContainerName, m_wstrCSPName);
+        m_wstrPairContainer1.clear();
+        m_wstrPairContainer2.clear();
+      }
+    }
+    if (hr < 0) {
+      WTRACE_FAILED("ImportSignCert", hr, "FAILED(hResult)");
+      return hr;
+    }
+    WTRACE_OK("ImportSignCert");
+    bResult = plat::VARIANT_TRUE_;
+    return ZUVO_OK;
+  }();
+  return Record(hResult);
+}
+
+ZUVO_RESULT CCryptoAgent::ZUVO_ImportEncryptCert(const char16_t* bstrEncryptedPrivateKey, const char16_t* bstrP7Cert,
+                                                 const char16_t* bstrContainerName,
+                                                 plat::LONG nEncryptCertPrivateKeyFlags, plat::VARIANT_BOOL& bResult) {
+  TRACE_FUNCTION("CCryptoAgent::ZUVO_ImportEncryptCert");
+  const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
+    auto missing = [](const char16_t* p) { return p == nullptr || p[0] == 0; };
+    if (missing(bstrEncryptedPrivateKey) || missing(bstrP7Cert) || missing(bstrContainerName)) {
+      WTRACE_FAILED("Invalid parameter.", E_INVALIDARG,
+                    "bstrEncryptedPrivateKey == NULL || bstrP7Cert == NULL || bstrContainerName == NULL || 0 == "
+                    "wcslen(bstrEncryptedPrivateKey) || 0 == wcslen(bstrP7Cert) || 0 == wcslen(bstrContainerName)");
+      return E_INVALIDARG;
+    }
+    const std::u16string wstrEncryptedPrivateKey = TrimSpaces(bstrEncryptedPrivateKey);
+    const std::u16string wstrP7Cert = TrimSpaces(bstrP7Cert);
+    const std::u16string wstrContainerName = TrimSpaces(bstrContainerName);
+    m_wstrContainerName = wstrContainerName;
+    TraceValueW("m_wstrContainerName", m_wstrContainerName.c_str());
+    ZUVO_RESULT hr = ImportEncryptCertEx(m_wstrCSPName, wstrContainerName, m_wstrKeyAlgorithm,
+                                         wstrEncryptedPrivateKey, wstrP7Cert, m_nKeyLength,
+                                         static_cast<plat::DWORD>(nEncryptCertPrivateKeyFlags));
+    if (hr != ZUVO_OK) {
+      TraceErrorInt("ImportEncryptCertEx", hr);
+      if (!m_wstrPairContainer1.empty() && !m_wstrPairContainer2.empty()) {
+        DeleteMultiCertContainer(m_wstrPairContainer1, m_wstrPairContainer2, m_wstrCSPName);
+      }
+    }
+    if (hr < 0) {
+      WTRACE_FAILED("ImportEncryptCertEx", hr, "FAILED(hResult)");
+      return hr;
+    }
+    WTRACE_OK("ImportEncryptCertEx");
+    bResult = plat::VARIANT_TRUE_;
+    return ZUVO_OK;
+  }();
+  // The pair ends here whatever happened, and so does a result kept for it.
+  m_wstrPairContainer1.clear();
+  m_wstrPairContainer2.clear();
+  m_nPairFirstResult = ZUVO_OK;
+  return Record(hResult);
+}
+
+ZUVO_RESULT DeleteMultiCertContainer(std::u16string wstrContainer1, std::u16string wstrContainer2,
+                                     std::u16string wstrCSPName) {
+  TRACE_FUNCTION("DeleteMultiCertContainer");
+  // Type 1 whatever the algorithm: a provider that refuses it keeps its container.
+  plat::HCRYPTPROV hProv = 0;
+  if (!wstrContainer1.empty()) {
+    TraceValueW("wstrContainer1", wstrContainer1.c_str());
+    plat::CryptAcquireContextW(&hProv, wstrContainer1.c_str(), wstrCSPName.c_str(), PROV_RSA_FULL,
+                               CRYPT_DELETEKEYSET);
+    WTRACE_OK("CryptAcquireContext-DeleteKeySetRSA");
+    TraceValueInts("GetLastError", {static_cast<std::int32_t>(plat::GetLastError())});
+  }
+  if (!wstrContainer2.empty()) {
+    TraceValueW("wstrContainer2", wstrContainer2.c_str());
+    plat::CryptAcquireContextW(&hProv, wstrContainer2.c_str(), wstrCSPName.c_str(), PROV_RSA_FULL,
+                               CRYPT_DELETEKEYSET);
+    WTRACE_OK("CryptAcquireContext-DeleteKeySetSM2");
+    TraceValueInts("GetLastError", {static_cast<std::int32_t>(plat::GetLastError())});
+  }
+  if (hProv != 0) plat::CryptReleaseContext(hProv, 0);
+  return ZUVO_OK;
 }
 
 ZUVO_RESULT CCryptoAgent::ZUVO_PKCS10CertRequisition(const char16_t* bstrSubjectDN, plat::LONG lCertType,

@@ -33,6 +33,18 @@ class CCryptoAgent final {
   virtual ZUVO_RESULT ZUVO_SetKeyAlgorithm(const char16_t* bstrKeyAlgorithm, plat::VARIANT_BOOL& bResult);
   // The key container of the last successful request (empty before any).
   virtual ZUVO_RESULT ZUVO_GetContainer(plat::UniqueBstr& pbstrContainerName);
+  // Installs an issued signing certificate for the key in the container:
+  // lCertType 1 (exchange key), 2 (signature key) or 3, a certificate pair
+  // installed in two calls (exchange key, then signature key) whose
+  // containers both go when either installation fails.
+  virtual ZUVO_RESULT ZUVO_ImportSignCert(plat::LONG lCertType, const char16_t* bstrSignCert,
+                                          const char16_t* bstrContainerName, plat::VARIANT_BOOL& bResult);
+  // Installs an encryption certificate and the private key of its envelope
+  // as the container's exchange key; ends any certificate pair (its
+  // containers go when this import fails).
+  virtual ZUVO_RESULT ZUVO_ImportEncryptCert(const char16_t* bstrEncryptedPrivateKey, const char16_t* bstrP7Cert,
+                                             const char16_t* bstrContainerName, plat::LONG nEncryptCertPrivateKeyFlags,
+                                             plat::VARIANT_BOOL& bResult);
   // A PKCS#10 request (Base64) with SHA-1 for RSA or SM3 for SM2, in a new
   // key container: lCertType 1 single, 2 double certificate.
   virtual ZUVO_RESULT ZUVO_PKCS10CertRequisition(const char16_t* bstrSubjectDN, plat::LONG lCertType,
@@ -73,7 +85,12 @@ class CCryptoAgent final {
   // Certificate-pair bookkeeping of the installation calls.
   std::u16string m_wstrPairContainer1;
   std::u16string m_wstrPairContainer2;
-  [[maybe_unused]] ZUVO_RESULT m_nPairFirstResult;
+  ZUVO_RESULT m_nPairFirstResult;
   // Handed over by the host that creates the agent.
   plat::HMODULE m_hInstance;
 };
+
+// Deletes the two key containers of a certificate pair (an empty name is
+// skipped) with provider type 1; the outcome is only traced. Always 0.
+ZUVO_RESULT DeleteMultiCertContainer(std::u16string wstrContainer1, std::u16string wstrContainer2,
+                                     std::u16string wstrCSPName);

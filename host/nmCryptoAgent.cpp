@@ -6,7 +6,8 @@
 //     GetVersion, GetLastErrorDesc): E_INVALIDARG for the parameter item,
 //     the agent's and the converter's own codes;
 //   listings (GetAllCertInfo, GetContainer): -1 for everything;
-//   with parameters (SetCSPInfo, SetKeyAlgorithm, the requests): -1 for the
+//   with parameters (SetCSPInfo, SetKeyAlgorithm, the two imports, the
+//     requests): -1 for the
 //     parameter item, the accessor's, converter's and agent's own codes.
 #include <cstddef>
 #include <memory>
@@ -99,6 +100,32 @@ int nmZUVO_SetKeyAlgorithm(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCry
   return RespondFlag(ppResponseJSON, "ZUVO_SetKeyAlgorithm", hResult, bResult);
 }
 
+int nmZUVO_ImportEncryptCert(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCryptoAgent* pobjCryptoAgent) {
+  TRACE_FUNCTION("nmZUVO_ImportEncryptCert");
+  WrapperSteps steps(traceScope_, pJSONArgs);
+  plat::VARIANT_BOOL bResult = plat::VARIANT_FALSE_;
+  ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
+    if (!steps.CheckArgs(4)) return kGenericFailure;
+    std::unique_ptr<char16_t[]> pwszEncryptedPrivateKey;
+    ZUVO_RESULT hr = steps.ReadText(0, u"EncryptedPrivateKey", pwszEncryptedPrivateKey);
+    if (hr != ZUVO_OK) return hr;
+    std::unique_ptr<char16_t[]> pwszEncryptPublicCert;
+    hr = steps.ReadText(1, u"EncryptPublicCert", pwszEncryptPublicCert);
+    if (hr != ZUVO_OK) return hr;
+    std::unique_ptr<char16_t[]> pwszContainerName;
+    hr = steps.ReadText(2, u"ContainerName", pwszContainerName);
+    if (hr != ZUVO_OK) return hr;
+    int nEncryptCertPrivateKeyFlags = 0;
+    hr = steps.ReadInt(3, u"nEncryptCertPrivateKeyFlags", nEncryptCertPrivateKeyFlags);
+    if (hr != ZUVO_OK) return hr;
+    hr = pobjCryptoAgent->ZUVO_ImportEncryptCert(pwszEncryptedPrivateKey.get(), pwszEncryptPublicCert.get(),
+                                                 pwszContainerName.get(), nEncryptCertPrivateKeyFlags, bResult);
+    steps.AgentSucceeded(u"pobjCryptoAgent->ZUVO_ImportEncryptCert", hr);
+    return hr;
+  }();
+  return RespondFlag(ppResponseJSON, "ZUVO_ImportEncryptCert", hResult, bResult);
+}
+
 int nmZUVO_GetContainer(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCryptoAgent* pobjCryptoAgent) {
   TRACE_FUNCTION("nmZUVO_GetContainer");
   WrapperSteps steps(traceScope_, pJSONArgs);
@@ -115,6 +142,28 @@ int nmZUVO_GetContainer(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCrypto
     return ZUVO_OK;
   }();
   return RespondText(ppResponseJSON, "ZUVO_GetContainer", hResult, pszContainerName.get());
+}
+
+int nmZUVO_ImportSignCert(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCryptoAgent* pobjCryptoAgent) {
+  TRACE_FUNCTION("nmZUVO_ImportSignCert");
+  WrapperSteps steps(traceScope_, pJSONArgs);
+  plat::VARIANT_BOOL bResult = plat::VARIANT_FALSE_;
+  ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
+    if (!steps.CheckArgs(3)) return kGenericFailure;
+    int nCertType = 0;
+    ZUVO_RESULT hr = steps.ReadInt(0, u"nCertType", nCertType);
+    if (hr != ZUVO_OK) return hr;
+    std::unique_ptr<char16_t[]> pwszSignCert;
+    hr = steps.ReadText(1, u"SignCert", pwszSignCert);
+    if (hr != ZUVO_OK) return hr;
+    std::unique_ptr<char16_t[]> pwszContainerName;
+    hr = steps.ReadText(2, u"ContainerName", pwszContainerName);
+    if (hr != ZUVO_OK) return hr;
+    hr = pobjCryptoAgent->ZUVO_ImportSignCert(nCertType, pwszSignCert.get(), pwszContainerName.get(), bResult);
+    steps.AgentSucceeded(u"pobjCryptoAgent->ZUVO_ImportSignCert", hr);
+    return hr;
+  }();
+  return RespondFlag(ppResponseJSON, "ZUVO_ImportSignCert", hResult, bResult);
 }
 
 // Rows 8 and 10: the same parameters, the agent operation differs.
@@ -207,13 +256,15 @@ struct MethodRow {
 };
 
 // Rows are tested in order; the first name that matches without regard to
-// ASCII case wins. The two installation methods are not served yet.
+// ASCII case wins.
 constexpr MethodRow kMethodTable[] = {
     {"ZUVO_GetCSPInfo", WithAgent<nmZUVO_GetCSPInfo>},
     {"ZUVO_GetAllCertInfo", WithAgent<nmZUVO_GetAllCertInfo>},
     {"ZUVO_SetCSPInfo", WithAgent<nmZUVO_SetCSPInfo>},
     {"ZUVO_SetKeyAlgorithm", WithAgent<nmZUVO_SetKeyAlgorithm>},
+    {"ZUVO_ImportEncryptCert", WithAgent<nmZUVO_ImportEncryptCert>},
     {"ZUVO_GetContainer", WithAgent<nmZUVO_GetContainer>},
+    {"ZUVO_ImportSignCert", WithAgent<nmZUVO_ImportSignCert>},
     {"ZUVO_PKCS10CertRequisition", WithAgent<nmZUVO_PKCS10CertRequisition>},
     {"ZUVO_HavePermissiontoGenerateKeyPair", WithAgent<nmZUVO_HavePermissiontoGenerateKeyPair>},
     {"ZUVO_PKCS10CertRequisitionwithMD5", WithAgent<nmZUVO_PKCS10CertRequisitionwithMD5>},

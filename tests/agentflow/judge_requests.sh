@@ -18,23 +18,6 @@ folder=${1:?usage: judge_requests.sh FOLDER MINIMUM}
 minimum=${2:?usage: judge_requests.sh FOLDER MINIMUM}
 source "$(dirname "${BASH_SOURCE[0]}")/../support/request_judge.sh"
 
-# Checks the signature of the request info with the request's own key.
-verify_info_signature() {
-  local der=$1 info=$2 digest=$3 algorithm=$4
-  mapfile -t top < <(elements "$der" 1)
-  read -r info_off _ info_hl info_len <<< "${top[0]}"
-  read -r sig_off _ sig_hl sig_len <<< "${top[2]}"
-  cut_bytes "$der" "$info_off" $((info_hl + info_len)) "$info"
-  cut_bytes "$der" $((sig_off + sig_hl + 1)) $((sig_len - 1)) "$work/sig"
-  mapfile -t parts < <(elements "$der" 2 "$info_off" $((info_off + info_hl + info_len)))
-  read -r k_off _ k_hl k_len <<< "${parts[2]}"
-  cut_bytes "$der" "$k_off" $((k_hl + k_len)) "$work/spki"
-  openssl pkey -pubin -inform DER -in "$work/spki" -out "$work/pub.pem" 2> /dev/null || { echo "key unreadable"; return; }
-  local opts=()
-  [ "$algorithm" = sm2 ] && opts=(-sigopt distid:1234567812345678)
-  openssl dgst "-$digest" -verify "$work/pub.pem" "${opts[@]}" -signature "$work/sig" "$info" 2>&1
-}
-
 for dir in "$folder"/*/; do
   [ -f "$dir/done" ] || continue
   case_name=$(basename "$dir")

@@ -24,6 +24,26 @@ elements() {
     awk -v d="$depth" -v a="$from" -v b="$to" '$2 == d && $1 >= a && $1 < b'
 }
 
+# verify_info_signature <der> <info out> <digest> <rsa|sm2>: checks the
+# signature of the request info with the request's own key; leaves the
+# info in <info out>, the signature in $work/sig, the key in $work/spki
+# and $work/pub.pem, and prints openssl's verdict.
+verify_info_signature() {
+  local der=$1 info=$2 digest=$3 algorithm=$4
+  mapfile -t top < <(elements "$der" 1)
+  read -r info_off _ info_hl info_len <<< "${top[0]}"
+  read -r sig_off _ sig_hl sig_len <<< "${top[2]}"
+  cut_bytes "$der" "$info_off" $((info_hl + info_len)) "$info"
+  cut_bytes "$der" $((sig_off + sig_hl + 1)) $((sig_len - 1)) "$work/sig"
+  mapfile -t parts < <(elements "$der" 2 "$info_off" $((info_off + info_hl + info_len)))
+  read -r k_off _ k_hl k_len <<< "${parts[2]}"
+  cut_bytes "$der" "$k_off" $((k_hl + k_len)) "$work/spki"
+  openssl pkey -pubin -inform DER -in "$work/spki" -out "$work/pub.pem" 2> /dev/null || { echo "key unreadable"; return; }
+  local opts=()
+  [ "$algorithm" = sm2 ] && opts=(-sigopt distid:1234567812345678)
+  openssl dgst "-$digest" -verify "$work/pub.pem" "${opts[@]}" -signature "$work/sig" "$info" 2>&1
+}
+
 # judge_summary <verb> <minimum>: the tally; fails when fewer than minimum
 # cases were seen or any failed.
 judge_summary() {
