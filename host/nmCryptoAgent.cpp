@@ -105,7 +105,7 @@ int nmZUVO_ImportEncryptCert(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CC
   WrapperSteps steps(traceScope_, pJSONArgs);
   plat::VARIANT_BOOL bResult = plat::VARIANT_FALSE_;
   ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (!steps.CheckArgs(4)) return kGenericFailure;
+    if (ZUVO_RESULT hr = steps.CheckArgs(4, kGenericFailure); hr != ZUVO_OK) return hr;
     std::unique_ptr<char16_t[]> pwszEncryptedPrivateKey;
     ZUVO_RESULT hr = steps.ReadText(0, u"EncryptedPrivateKey", pwszEncryptedPrivateKey);
     if (hr != ZUVO_OK) return hr;
@@ -149,7 +149,7 @@ int nmZUVO_ImportSignCert(JsonPtr* ppResponseJSON, const cJSON* pJSONArgs, CCryp
   WrapperSteps steps(traceScope_, pJSONArgs);
   plat::VARIANT_BOOL bResult = plat::VARIANT_FALSE_;
   ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (!steps.CheckArgs(3)) return kGenericFailure;
+    if (ZUVO_RESULT hr = steps.CheckArgs(3, kGenericFailure); hr != ZUVO_OK) return hr;
     int nCertType = 0;
     ZUVO_RESULT hr = steps.ReadInt(0, u"nCertType", nCertType);
     if (hr != ZUVO_OK) return hr;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/Process.h"
 #include "tests/support/ChildOutput.h"
@@ -45,7 +47,7 @@ std::string TestAuthority::NewCase() const {
   return dir;
 }
 
-bool TestAuthority::Run(const std::vector<std::string>& args) const {
+bool TestAuthority::Run(const std::vector<std::string>& args, const std::string& out) const {
   std::vector<std::string> all = {VARNEL_TEST_AUTHORITY_SCRIPT, UnixPath(folder_)};
   all.insert(all.end(), args.begin(), args.end());
   plat::ChildProcess child;
@@ -55,15 +57,21 @@ bool TestAuthority::Run(const std::vector<std::string>& args) const {
   }
   child.CloseInput();
   ReadToEnd(child);
-  int code = child.Wait();
-  EXPECT_EQ(code, 0) << "test_ca.sh " << args.front() << " failed";
-  return code == 0;
+  const int code = child.Wait();
+  // Wine neither waits for a Unix program nor gives its exit code: the
+  // script's last file tells when it is done.
+  for (int waited = 0; kUnderWine && !std::filesystem::exists(out + ".done") && waited < 600; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const bool done = std::filesystem::exists(out + ".done") && (kUnderWine || code == 0);
+  EXPECT_TRUE(done) << "test_ca.sh " << args.front() << " failed";
+  return done;
 }
 
 bool TestAuthority::Sign(const std::string& requestText, const std::string& subject, Issued* issued) const {
   const std::string dir = NewCase();
   std::ofstream(dir + "/request.txt", std::ios::binary) << requestText;
-  if (!Run({"sign", UnixPath(dir + "/request.txt"), subject, UnixPath(dir + "/sign")})) return false;
+  if (!Run({"sign", UnixPath(dir + "/request.txt"), subject, UnixPath(dir + "/sign")}, dir + "/sign")) return false;
   issued->certificate = ReadText(dir + "/sign.b64");
   issued->der = ReadBytes(dir + "/sign.der");
   return !issued->der.empty();
@@ -76,7 +84,7 @@ bool TestAuthority::Encrypt(const std::string& requestText, const std::string& s
   std::vector<std::string> args = {"encrypt", UnixPath(dir + "/request.txt"), subject, std::to_string(bits),
                                    UnixPath(dir + "/encrypt")};
   args.insert(args.end(), options.begin(), options.end());
-  if (!Run(args)) return false;
+  if (!Run(args, dir + "/encrypt")) return false;
   issued->certificate = ReadText(dir + "/encrypt.b64");
   issued->der = ReadBytes(dir + "/encrypt.der");
   issued->envelope = ReadText(dir + "/encrypt.envelope");

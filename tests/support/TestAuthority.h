@@ -30,7 +30,8 @@ class TestAuthority {
                const std::vector<std::string>& options = {}) const;
 
  private:
-  bool Run(const std::vector<std::string>& args) const;
+  // Runs test_ca.sh; true when it wrote <out>.done.
+  bool Run(const std::vector<std::string>& args, const std::string& out) const;
   std::string NewCase() const;
   std::string folder_;
 };

@@ -9,7 +9,8 @@
 #       a new authority in DIR (an RSA root).
 #   test_ca.sh DIR sign REQUEST SUBJECT OUT
 #       checks the request's signature and issues a signing certificate for
-#       its key: OUT.pem, OUT.der and OUT.b64 (Base64 on one line).
+#       its key: OUT.pem, OUT.der and OUT.b64 (Base64 on one line), and
+#       OUT.done when all is written.
 #   test_ca.sh DIR encrypt REQUEST SUBJECT BITS OUT [c1c2c3] [session32]
 #       for a double request: a new key pair (RSA of BITS bits, or SM2 for
 #       an SM2 request), its certificate (OUT.pem, .der, .b64), the key
@@ -208,6 +209,9 @@ encrypt() {
 }
 
 case $command in
-  init | sign | encrypt) "$command" "$@" ;;
+  # OUT.done last: under Wine the caller cannot read a Unix program's exit code.
+  sign) sign "$@" && touch "$(realpath -m "$3").done" ;;
+  encrypt) encrypt "$@" && touch "$(realpath -m "$4").done" ;;
+  init) init ;;
   *) echo "unknown command $command" >&2; exit 1 ;;
 esac
