@@ -12,7 +12,7 @@ namespace agentflow {
 using testing_support::Issued;
 
 inline constexpr char kEnrollSubject[] = "CN=Enrollment User,OU=Enrollment,O=Varnel Agent Test,C=CN";
-inline constexpr char16_t kVendorRSAProvider[] = u"Varnel RSA Software Cryptographic Provider";
+
 
 std::string ImportSignCertRequest(int certType, const std::string& certificate, const std::u16string& container);
 std::string ImportEncryptCertRequest(const std::string& envelope, const std::string& certificate,

@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Route{"RsaBase", MS_DEF_PROV_W, 1024, "RSA", true, false},
                       Route{"RsaEnhancedSessionKeyOf32Octets", MS_ENHANCED_PROV_W, 1024, "RSA", true, false,
                             {"session32"}},
-                      Route{"RsaVendor1024SoftwarePath", kVendorRSAProvider, 1024, "RSA", false, true},
-                      Route{"RsaVendor2048ReferenceBlob", kVendorRSAProvider, 2048, "RSA", false, true},
+                      Route{"RsaVendor1024SoftwarePath", VARNEL_RSA_PROV_W, 1024, "RSA", false, true},
+                      Route{"RsaVendor2048ReferenceBlob", VARNEL_RSA_PROV_W, 2048, "RSA", false, true},
                       Route{"Sm2C1C3C2", VARNEL_SM2_PROV_W, 256, "SM2", false, true},
                       Route{"Sm2C1C2C3", VARNEL_SM2_PROV_W, 256, "sm2", false, true, {"c1c2c3"}}),
     [](const ::testing::TestParamInfo<Route>& p) { return std::string(p.param.name); });
