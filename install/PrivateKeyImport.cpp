@@ -320,10 +320,12 @@ ZUVO_RESULT getMicrosoftSoftPkcs1PrivateKeyBlob_RSA(std::span<const plat::BYTE> 
   }
   const plat::DWORD L8 = layout.L / 8;
   const plat::DWORD L16 = layout.L / 16;
-  const bool bLengthsMatch = parts.modulus.size() == L8 && parts.privateExponent.size() == L8 &&
-                             parts.prime1.size() == L16 && parts.prime2.size() == L16 &&
-                             parts.exponent1.size() == L16 && parts.exponent2.size() == L16 &&
-                             (parts.coefficient.size() == L16 || parts.coefficient.size() + 1 == L16) &&
+  // The modulus and the primes give the key its length. The other integers
+  // are smaller numbers that are shorter now and then (privateExponent in
+  // about one key of 200): they fill their fields from the low end.
+  const bool bLengthsMatch = parts.modulus.size() == L8 && parts.prime1.size() == L16 && parts.prime2.size() == L16 &&
+                             parts.privateExponent.size() <= L8 && parts.exponent1.size() <= L16 &&
+                             parts.exponent2.size() <= L16 && parts.coefficient.size() <= L16 &&
                              parts.publicExponent.size() >= 1 && parts.publicExponent.size() <= 4;
   if (!bLengthsMatch) {
     WTRACE_FAILED("PKCS1 RSA private key length", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE");
@@ -335,7 +337,7 @@ ZUVO_RESULT getMicrosoftSoftPkcs1PrivateKeyBlob_RSA(std::span<const plat::BYTE> 
   PutLE32(pb + 12, layout.L);
   // The key's own public exponent, so that the public half matches the certificate.
   std::memcpy(pb + 16, parts.publicExponent.data(), parts.publicExponent.size());
-  // The blob is zero-filled: a coefficient one octet short keeps a zero high octet.
+  // The blob is zero-filled: a shorter integer keeps zero high octets.
   for (auto [offset, part] : {std::pair{layout.Modulus(), &parts.modulus}, std::pair{layout.Prime1(), &parts.prime1},
                               std::pair{layout.Prime2(), &parts.prime2}, std::pair{layout.Exponent1(), &parts.exponent1},
                               std::pair{layout.Exponent2(), &parts.exponent2},

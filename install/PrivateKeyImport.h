@@ -52,6 +52,8 @@ ZUVO_RESULT CopyPrivateKeyAttribute(std::span<const plat::BYTE> content, SecretB
 
 // The PRIVATEKEYBLOB (CALG_RSA_KEYX) of a key of dwKeyLength bits:
 // 20 + 9 * dwKeyLength / 16 octets, with the key's own public exponent.
+// The modulus must have dwKeyLength / 8 octets and the primes half that;
+// the other integers at most their field's width.
 ZUVO_RESULT getMicrosoftSoftPkcs1PrivateKeyBlob_RSA(std::span<const plat::BYTE> privateKeyDer, plat::LONG nKeyLength,
                                                     SecretBytes& blob);
 

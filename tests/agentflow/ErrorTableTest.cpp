@@ -117,12 +117,21 @@ const std::vector<TableCase>& Cases() {
          kUnderWine
              ? Answer("ZUVO_GetLastErrorDesc", 0, R"~("Success.\r\n\n(0x00000000)")~")
              : Answer("ZUVO_GetLastErrorDesc", 0, R"~("The operation completed successfully.\r\n\n(0x00000000)")~")}}},
-      {"InstallationMethodsAreNotServed",
-       {{R"({"function":"ZUVO_ImportSignCert","params":[1,"MIIB","{X}"],"randomId":"r5"})",
-         R"({"function":"ZUVO_ImportSignCert", "errorcode":-2146893779, "result":false, "randomId":"r5"})"},
+      {"InstallationRowsCheckTheirParameters",
+       {{R"({"function":"zuvo_importsigncert","params":[1,"MIIB"],"randomId":"r5"})",
+         R"({"function":"ZUVO_ImportSignCert","errorcode":-1,"result":false,"randomId":"r5"})"},
+        {R"({"function":"ZUVO_ImportSignCert","params":["1","MIIB","{X}"]})", Refused("ZUVO_ImportSignCert", kItemType)},
+        {R"({"function":"ZUVO_ImportSignCert","params":[1,2,"{X}"]})", Refused("ZUVO_ImportSignCert", kItemType)},
+        {R"({"function":"ZUVO_ImportSignCert","params":[4,"MIIB","{X}"]})", Refused("ZUVO_ImportSignCert", kInvalidArg)},
+        {R"({"function":"ZUVO_ImportEncryptCert","params":["a","b","c"]})", Refused("ZUVO_ImportEncryptCert", kGeneric)},
+        {R"({"function":"ZUVO_ImportEncryptCert","params":["a","b","c","0"]})",
+         Refused("ZUVO_ImportEncryptCert", kItemType)},
+        {R"({"function":"ZUVO_ImportEncryptCert","params":["","b","c",0]})",
+         Refused("ZUVO_ImportEncryptCert", kInvalidArg)},
+        // No provider set: the import refuses the empty provider name.
         {R"({"function":"ZUVO_ImportEncryptCert","params":["a","b","c",0]})",
-         R"({"function":"ZUVO_ImportEncryptCert", "errorcode":-2146893779, "result":false})"},
-        {R"({"function":"ZUVO_GetVersion","params":[]})", Answer("ZUVO_GetVersion", 0, "\"3.2.0.3\"")}}},
+         Refused("ZUVO_ImportEncryptCert", kInvalidArg)},
+        {R"({"function":"ZUVO_GetContainer","params":[]})", Answer("ZUVO_GetContainer", 0, "\"c\"")}}},
   };
   return cases;
 }

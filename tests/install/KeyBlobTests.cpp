@@ -44,7 +44,8 @@ TEST_P(OpenSslKey, BlobIsOpenSslsPrivateKeyBlob) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, OpenSslKey,
                          ::testing::Values(KeyCase{"rsa1024", 1024}, KeyCase{"rsa2048", 2048},
-                                           KeyCase{"rsa1024e3", 1024}, KeyCase{"rsa1024short", 1024}),
+                                           KeyCase{"rsa1024e3", 1024}, KeyCase{"rsa1024short", 1024},
+                                           KeyCase{"rsa1024shortd", 1024}),
                          [](const ::testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
 
 // The RSAPrivateKey with one INTEGER's content replaced.

@@ -5,6 +5,7 @@
 #   rsa1024, rsa2048   exponent 65537
 #   rsa1024e3          exponent 3
 #   rsa1024short       a coefficient one octet shorter than a prime
+#   rsa1024shortd      a private exponent one octet (or more) shorter than the modulus
 #   make_key_fixtures.sh FOLDER
 set -euo pipefail
 out=${1:?usage: make_key_fixtures.sh FOLDER}
@@ -24,14 +25,20 @@ key rsa1024 1024 65537
 key rsa2048 2048 65537
 key rsa1024e3 1024 3
 
-# About one key in 256 has a coefficient below 2^504.
-for ((i = 0; i < 4000; i++)); do
-  key rsa1024short 1024 65537
-  length=$(openssl asn1parse -inform DER -in rsa1024short.der | sed -n '10s/.*l= *\([0-9]*\) prim.*:\(..\).*/\1 \2/p')
-  case $length in
-    "63 "*) exit 0 ;;
-    "64 00") exit 0 ;;
-  esac
+# About one key in 256 has a coefficient below 2^504, and about one in 200
+# a private exponent below 2^1016: keep one of each.
+found_coefficient=0 found_exponent=0
+for ((i = 0; i < 6000 && (found_coefficient == 0 || found_exponent == 0); i++)); do
+  key candidate 1024 65537
+  mapfile -t lengths < <(openssl asn1parse -inform DER -in candidate.der |
+    sed -n 's/.*l= *\([0-9]*\) prim: INTEGER *:\(..\).*/\1 \2/p')
+  if [ $found_coefficient = 0 ] && { [ "${lengths[8]%% *}" = 63 ] || [ "${lengths[8]}" = "64 00" ]; }; then
+    for f in pem der blob; do cp "candidate.$f" "rsa1024short.$f"; done
+    found_coefficient=1
+  elif [ $found_exponent = 0 ] && [ "${lengths[3]%% *}" -lt 128 ]; then
+    for f in pem der blob; do cp "candidate.$f" "rsa1024shortd.$f"; done
+    found_exponent=1
+  fi
 done
-echo "no key with a short coefficient in 4000 tries" >&2
-exit 1
+rm -f candidate.*
+[ $found_coefficient = 1 ] && [ $found_exponent = 1 ] || { echo "no key with a short coefficient and exponent" >&2; exit 1; }
