@@ -99,9 +99,17 @@ ZUVO_RESULT ComposeRSAEVPPrivateKey(std::span<const plat::BYTE> encryptedPrivate
     return hr;
   }
   OwnedBytes sessionKey;
-  if (ZUVO_RESULT hr = ComposeAnyString(CERT_RDN_OCTET_STRING, static_cast<plat::DWORD>(encryptedSessionKey.size()),
-                                        encryptedSessionKey.data(), sessionKey.pb, sessionKey.cb);
-      hr != ZUVO_OK) {
+  // No session key: the platform's encoder reads an empty value as NUL-terminated text.
+  static constexpr plat::BYTE kEmptyOctetString[] = {0x04, 0x00};
+  if (encryptedSessionKey.empty()) {
+    if (ZUVO_RESULT hr = ConcatenateBytes({kEmptyOctetString}, sessionKey); hr != ZUVO_OK) {
+      WTRACE_FAILED("ComposeAnyString -- pbEncryptedSessionKey", hr, "FAILED(hResult)");
+      return hr;
+    }
+  } else if (ZUVO_RESULT hr =
+                 ComposeAnyString(CERT_RDN_OCTET_STRING, static_cast<plat::DWORD>(encryptedSessionKey.size()),
+                                  encryptedSessionKey.data(), sessionKey.pb, sessionKey.cb);
+             hr != ZUVO_OK) {
     WTRACE_FAILED("ComposeAnyString -- pbEncryptedSessionKey", hr, "FAILED(hResult)");
     return hr;
   }
