@@ -18,12 +18,13 @@ else()
   find_package(cJSON CONFIG REQUIRED)
   # Debian's config names the include folder without the cjson/ prefix we use.
   set_property(TARGET cjson APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES /usr/include)
-  # Static OpenSSL and SQLite: the browser starts a new host for every
-  # message, and loading and relocating the shared libraries is most of the
-  # start-up time.
-  set(OPENSSL_USE_STATIC_LIBS TRUE)
+  if(VARNEL_STATIC_DEPS)
+    # The browser starts a new host for every message, and loading and
+    # relocating the shared libraries is most of the start-up time.
+    set(OPENSSL_USE_STATIC_LIBS TRUE)
+    find_library(SQLite3_LIBRARY NAMES libsqlite3.a sqlite3)
+  endif()
   find_package(OpenSSL 3 REQUIRED)
-  find_library(SQLite3_LIBRARY NAMES libsqlite3.a sqlite3)
   find_package(SQLite3 REQUIRED)
   # pugixml: the XML DOM document of the trust-chain install, static for the same reason.
   find_package(pugixml CONFIG REQUIRED)

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: Linux (warnings as errors), Linux
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a
-# bounded time, and the Windows build under Wine.
-#   tools/test.sh [linux|sanitize|fuzz|windows]...   (default: all)
+# bounded time, the Windows build under Wine, and the Debian packages, built
+# with dpkg-buildpackage, installed, used and purged.
+#   tools/test.sh [linux|sanitize|fuzz|windows|package]...   (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${BUILD_DIR:-$root/build}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 stages=("$@")
-[ ${#stages[@]} -ne 0 ] || stages=(linux sanitize fuzz windows)
+[ ${#stages[@]} -ne 0 ] || stages=(linux sanitize fuzz windows package)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
 [ -n "${VARNEL_TEST_NESTED:-}" ] || "$root/tools/install-deps.sh"
@@ -75,6 +76,20 @@ windows_in_namespace() {
     -DMINGW_DEPS_PREFIX="$out/mingw-deps" -DVARNEL_WERROR=ON
   cmake --build "$out/windows" -j"$jobs"
   ctest --test-dir "$out/windows" -j4 --output-on-failure --timeout 300
+}
+
+package() {
+  local dir="$out/package" chrome_id=abcdefghijklmnopabcdefghijklmnop firefox_id=bank-extension@example.invalid
+  rm -rf "$dir"
+  mkdir -p "$dir/varnel"
+  # dpkg-buildpackage works in the source folder and writes the packages
+  # beside it: build from a clean copy of the checkout.
+  git -C "$root" ls-files -z --cached --others --exclude-standard |
+    tar -C "$root" --null -T - --ignore-failed-read -cf - | tar -C "$dir/varnel" -xf -
+  (cd "$dir/varnel" && VARNEL_CHROME_EXTENSION_IDS=$chrome_id VARNEL_FIREFOX_EXTENSION_IDS=$firefox_id \
+    isolated dpkg-buildpackage -us -uc -b -j"$jobs")
+  lintian --fail-on error --display-info "$dir"/varnel_*.changes
+  "$root/tests/packaging/debian_install.sh" "$dir" "$chrome_id" "$firefox_id"
 }
 
 for s in "${stages[@]}"; do

@@ -50,15 +50,16 @@ void ExpectManifest(const fs::path& file, const char* allowedKey, const std::str
   EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetArrayItem(list, 0)), allowed.c_str());
 }
 
-// The installation the browser tests use: no extension ids, so no manifest.
+// The installation the browser tests use: no extension ids (empty ones
+// override those the build was configured with), so no manifest.
 TEST(Install, PrefixGetsThePrograms) {
   const fs::path prefix = VARNEL_INSTALL_PREFIX;
   fs::remove_all(prefix);
-  ASSERT_EQ(Install(prefix, {}), "");
+  ASSERT_EQ(Install(prefix, {"VARNEL_CHROME_EXTENSION_IDS=", "VARNEL_FIREFOX_EXTENSION_IDS="}), "");
   EXPECT_TRUE(IsExecutableFile(prefix / "bin/varnel"));
   EXPECT_TRUE(IsExecutableFile(prefix / "bin/varnel-register"));
   if (VARNEL_HAS_LUMET) {
-    EXPECT_TRUE(fs::is_regular_file(prefix / "lib/lua/5.1/lumet.so"));
+    EXPECT_TRUE(fs::is_regular_file(prefix / VARNEL_INSTALL_LIBDIR / "lua/5.1/lumet.so"));
   }
   EXPECT_FALSE(fs::exists(prefix / "etc/chromium/native-messaging-hosts/com.zuvo.varnel.json"));
 }
