@@ -15,15 +15,20 @@ layered=(etc usr var opt root home)
 
 if [ -z "${VARNEL_PACKAGE_TEST_LAYERS:-}" ] && unshare --mount --net true 2>/dev/null; then
   layers=$(mktemp -d /dev/shm/varnel-package.XXXXXX)
-  trap 'rm -rf "$layers"' EXIT
+  trap 'rm -rf --one-file-system "$layers"' EXIT
   VARNEL_PACKAGE_TEST_LAYERS=$layers unshare --mount --net --propagation private "$0" "$@"
   exit
 fi
-if [ -n "${VARNEL_PACKAGE_TEST_LAYERS:-}" ]; then
+layers=${VARNEL_PACKAGE_TEST_LAYERS:-}
+if [ -n "$layers" ]; then
   ip link set lo up
+  # The real folders stay in view below $layers/real, to tell a folder the
+  # test made from one it only changed.
+  mkdir -p "$layers/real"
+  mount --rbind / "$layers/real"
   for d in "${layered[@]}"; do
-    mkdir -p "$VARNEL_PACKAGE_TEST_LAYERS/$d/upper" "$VARNEL_PACKAGE_TEST_LAYERS/$d/work"
-    mount -t overlay overlay -o "lowerdir=/$d,upperdir=$VARNEL_PACKAGE_TEST_LAYERS/$d/upper,workdir=$VARNEL_PACKAGE_TEST_LAYERS/$d/work" "/$d"
+    mkdir -p "$layers/$d/upper" "$layers/$d/work"
+    mount -t overlay overlay -o "lowerdir=/$d,upperdir=$layers/$d/upper,workdir=$layers/$d/work" "/$d"
   done
   echo "package test: in a private namespace over copy-on-write layers of ${layered[*]}"
 else
@@ -35,18 +40,42 @@ fail() {
   exit 1
 }
 
-# Every path below the layered folders, without apt's and dpkg's bookkeeping
-# and without this checkout.
-snapshot() {
-  local dirs=()
-  for d in "${layered[@]}"; do dirs+=("/$d"); done
-  find "${dirs[@]}" -xdev \( -path "$deb_dir" -o -path "$here" -o -path /var/lib/dpkg -o -path /var/lib/apt \
-    -o -path /var/cache -o -path /var/log -o -path /etc/ld.so.cache -o -path /var/tmp \) -prune -o -print 2>/dev/null | sort
+# apt's and dpkg's bookkeeping, and this checkout, are not what the packages leave.
+is_bookkeeping() {
+  case "$1" in
+    /var/lib/dpkg | /var/lib/dpkg/* | /var/lib/apt | /var/lib/apt/* | /var/cache | /var/cache/* | /var/log | /var/log/* | \
+      /var/tmp | /var/tmp/* | /etc/ld.so.cache | "$deb_dir" | "$deb_dir"/* | "$here" | "$here"/*) return 0 ;;
+  esac
+  return 1
 }
+
+# What the test changed below the layered folders. In the namespace: every
+# entry of the upper layers except folders that exist on the real machine
+# (those were only changed); deleted files show as whiteouts. Else every path
+# there, to compare before and after.
+changes() {
+  local d entry path
+  for d in "${layered[@]}"; do
+    if [ -n "$layers" ]; then
+      find "$layers/$d/upper" -mindepth 1 | while read -r entry; do
+        path=/$d${entry#"$layers/$d/upper"}
+        is_bookkeeping "$path" && continue
+        [ -d "$entry" ] && [ ! -L "$entry" ] && [ -d "$layers/real$path" ] && continue
+        echo "$path"
+      done
+    else
+      find "/$d" -xdev 2>/dev/null | while read -r path; do is_bookkeeping "$path" || echo "$path"; done
+    fi
+  done | sort
+}
+
+# Start from a machine without varnel's machine state (other runs of varnel
+# as root on this machine may have left some): only in the private view.
+[ -z "$layers" ] || rm -rf /etc/varnel /var/lib/varnel
 
 work=$(mktemp -d /tmp/varnel-package-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-snapshot >"$work/before"
+changes >"$work/before"
 
 debs=("$deb_dir"/varnel_*.deb "$deb_dir"/lumet_*.deb)
 # apt reads local packages as its unprivileged user: give it a readable copy.
@@ -59,7 +88,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$w
 expect_manifest() {
   local file=$1 key=$2 allowed=$3
   [ -f "$file" ] || fail "no manifest at $file"
-  tr -d ' \n\t' <"$file" >"$work/manifest"
+  tr -d '\n\t' <"$file" | sed 's/", "/","/g' >"$work/manifest"
   grep -q '"name":"com.zuvo.varnel"' "$work/manifest" || fail "$file: wrong name: $(cat "$file")"
   grep -q '"path":"/usr/bin/varnel"' "$work/manifest" || fail "$file: wrong path: $(cat "$file")"
   grep -q '"type":"stdio"' "$work/manifest" || fail "$file: wrong type: $(cat "$file")"
@@ -101,7 +130,7 @@ lua_answer=$(cd / && as_user lua5.1 -e 'require "lumet"
 [ "$lua_answer" = 127.0.0.1 ] || fail "lumet from the system's lua5.1 answered: $lua_answer"
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q varnel lumet
-snapshot >"$work/after"
+changes >"$work/after"
 if ! diff "$work/before" "$work/after" >"$work/changes"; then
   fail "the packages changed the machine beyond their own files and left:
 $(cat "$work/changes")"

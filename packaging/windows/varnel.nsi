@@ -1,0 +1,100 @@
+; The Windows installer of the varnel suite, built by makensis from the
+; cross-build (packaging/WindowsInstaller.cmake passes the defines below).
+; Installs into Program Files for every user, registers varnel with Chrome,
+; Chromium, Edge and Firefox machine-wide through varnel-register (the same
+; manifests and HKLM keys it writes from the command line), runs install
+; mode, and adds an uninstaller to Add/Remove Programs. /S installs silently.
+;   VERSION, OUTFILE, VARNEL_EXE, LUMET_DLL, BRISA_EXE, REGISTER_EXE,
+;   HOST_NAME, EXTENSION_ARGS (the --chrome-extension/--firefox-extension options)
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+
+!include LogicLib.nsh
+!include x64.nsh
+
+!define PRODUCT "varnel"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+ShowInstDetails show
+ShowUninstDetails show
+VIProductVersion "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} ${VERSION} setup"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Function .onInit
+  ${IfNot} ${RunningX64}
+    MessageBox MB_ICONSTOP "${PRODUCT} needs 64-bit Windows." /SD IDOK
+    Abort
+  ${EndIf}
+  SetRegView 64
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+FunctionEnd
+
+Section "varnel"
+  SetOutPath "$INSTDIR"
+  File "/oname=varnel.exe" "${VARNEL_EXE}"
+  File "/oname=lumet.dll" "${LUMET_DLL}"
+  File "/oname=brisa.exe" "${BRISA_EXE}"
+  File "/oname=varnel-register.exe" "${REGISTER_EXE}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; The manifests beside varnel.exe and the browsers' HKLM keys naming them.
+  nsExec::ExecToLog '"$INSTDIR\varnel-register.exe" install --system --name ${HOST_NAME} --host "$INSTDIR\varnel.exe" ${EXTENSION_ARGS}'
+  Pop $0
+  ${If} $0 != 0
+    DetailPrint "varnel-register failed ($0): the browsers cannot start varnel"
+    SetErrorLevel 2
+    Abort "varnel-register failed ($0)"
+  ${EndIf}
+
+  ; Install mode: the bank's trust chain into the machine's stores, with the
+  ; installer's administrator rights. It always ends with 0.
+  nsExec::ExecToLog '"$INSTDIR\varnel.exe" -i'
+  Pop $0
+  ${If} $0 != 0
+    DetailPrint "varnel -i ended with $0"
+  ${EndIf}
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PRODUCT} maintainers"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\varnel.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  ; The HKLM keys and the manifests they name.
+  nsExec::ExecToLog '"$INSTDIR\varnel-register.exe" uninstall --system --name ${HOST_NAME}'
+  Pop $0
+  ${If} $0 != 0
+    ; Nothing is removed, so that the uninstaller can run again.
+    SetErrorLevel 2
+    Abort "varnel-register uninstall failed ($0)"
+  ${EndIf}
+  Delete "$INSTDIR\varnel.exe"
+  Delete "$INSTDIR\lumet.dll"
+  Delete "$INSTDIR\brisa.exe"
+  Delete "$INSTDIR\varnel-register.exe"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
