@@ -100,6 +100,14 @@ done
 expect_manifest /usr/lib/mozilla/native-messaging-hosts/com.zuvo.varnel.json allowed_extensions "$firefox_id"
 varnel-register status --system || fail "varnel-register status --system does not find the host for every browser"
 
+# The PKCS#11 module, registered for Firefox's policy and p11-kit.
+module=$(dpkg -L varnel | grep '/pkcs11/libvarnel-pkcs11\.so$') || fail "the package has no PKCS#11 module"
+policy=/etc/firefox/policies/policies.json
+grep -q '"SecurityDevices"' "$policy" && grep -qF "\"$module\"" "$policy" ||
+  fail "Firefox's policy does not load $module: $(cat "$policy" 2>&1)"
+grep -qx "module: $module" /etc/pkcs11/modules/varnel.module ||
+  fail "p11-kit's module file does not name $module: $(cat /etc/pkcs11/modules/varnel.module 2>&1)"
+
 # The installed host answers, as a customer's browser would start it: as an
 # ordinary user with a home of its own.
 user_home="$work/home"
@@ -123,13 +131,26 @@ openssl req -inform DER -in "$work/request.der" -noout -verify -subject >"$work/
 grep -q 'verify OK' "$work/verify" || fail "the request does not verify: $(cat "$work/verify")"
 grep -q 'CN *= *Package Test' "$work/verify" || fail "the request names another subject: $(cat "$work/verify")"
 
+# The installed module, loaded by OpenSC's PKCS#11 tool: the user's token.
+as_user pkcs11-tool --module "$module" --list-slots >"$work/slots" 2>&1 || fail "pkcs11-tool: $(cat "$work/slots")"
+grep -q 'token label' "$work/slots" || fail "the module shows no token: $(cat "$work/slots")"
+
 # lumet, loaded by the system's Lua 5.1 from its C module path.
 lua_answer=$(cd / && as_user lua5.1 -e 'require "lumet"
   assert(getmetatable(g_OpNetwork) == CNetwork, "g_OpNetwork is not a CNetwork")
   print(g_OpNetwork:GetIpFromDNS("localhost"))')
 [ "$lua_answer" = 127.0.0.1 ] || fail "lumet from the system's lua5.1 answered: $lua_answer"
 
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -q varnel lumet
+# Removal takes back what the installation registered; the configuration
+# files (Chromium's manifest) wait for the purge.
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q varnel lumet
+for link in /etc/opt/chrome/native-messaging-hosts/com.zuvo.varnel.json /etc/opt/edge/native-messaging-hosts/com.zuvo.varnel.json \
+  /etc/pkcs11/modules/varnel.module /usr/lib/mozilla/native-messaging-hosts/com.zuvo.varnel.json "$module"; do
+  [ ! -e "$link" ] && [ ! -L "$link" ] || fail "left after removal: $link"
+done
+! grep -qF "\"$module\"" "$policy" || fail "Firefox's policy still loads the module after removal: $(cat "$policy")"
+# lumet has no configuration files: removing it left nothing to purge.
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -q varnel
 changes >"$work/after"
 if ! diff "$work/before" "$work/after" >"$work/changes"; then
   fail "the packages changed the machine beyond their own files and left:
