@@ -457,7 +457,8 @@ std::vector<std::u16string> OurProviders() {
 // one of our providers. SM2 keys are left out: no browser signs with them.
 std::optional<KeyLocation> KeyOf(const plat::CERT_CONTEXT& context, const std::vector<std::u16string>& providers,
                                  Bytes* buffer) {
-  if (std::string_view(context.pCertInfo->SubjectPublicKeyInfo.Algorithm.pszObjId) != szOID_RSA_RSA) return {};
+  const char* algorithm = context.pCertInfo->SubjectPublicKeyInfo.Algorithm.pszObjId;
+  if (algorithm == nullptr || std::string_view(algorithm) != szOID_RSA_RSA) return {};
   DWORD size = static_cast<DWORD>(buffer->size());
   if (!plat::CertGetCertificateContextProperty(&context, CERT_KEY_PROV_INFO_PROP_ID, buffer->data(), &size)) {
     if (plat::GetLastError() != ERROR_MORE_DATA) return {};
