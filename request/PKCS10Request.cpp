@@ -53,12 +53,17 @@ void ConvertSM2TemporaryBlob(plat::BYTE* pbBlob, plat::DWORD cbBlob) {
   std::memcpy(pbBlob, structure, sizeof(structure));
 }
 
-// INTEGER content of one 32-byte half: a leading 00 when the top bit is set.
+// One 32-byte half as a DER INTEGER: leading zero octets dropped (one kept
+// for zero), a 00 put back where the top bit is set. Strict parsers refuse
+// any other form.
 ZUVO_RESULT EncodeSM2Half(const plat::BYTE* pbHalf, OwnedBytes& out) {
+  plat::DWORD dwSkip = 0;
+  while (dwSkip + 1 < kSM2CoordinateSize && pbHalf[dwSkip] == 0x00) ++dwSkip;
+  const plat::DWORD cbValue = kSM2CoordinateSize - dwSkip;
+  const bool bPad = (pbHalf[dwSkip] & 0x80) != 0;
   plat::BYTE content[1 + kSM2CoordinateSize] = {0x00};
-  const bool bPad = (pbHalf[0] & 0x80) != 0;
-  std::memcpy(content + (bPad ? 1 : 0), pbHalf, kSM2CoordinateSize);
-  return ASN1Encode(0x02, content, kSM2CoordinateSize + (bPad ? 1 : 0), out.pb, out.cb);
+  std::memcpy(content + (bPad ? 1 : 0), pbHalf + dwSkip, cbValue);
+  return ASN1Encode(0x02, content, cbValue + (bPad ? 1 : 0), out.pb, out.cb);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 using request_test::Bytes;
 using request_test::Hex;
 using request_test::ToBytes;
+using request_test::ToHex;
 
 namespace {
 
@@ -95,16 +96,57 @@ TEST(ComposeSignAlgorithm, AlgorithmIdentifiersWithNull) {
   }
 }
 
-TEST(SM2EncodeRawSignature, IntegersKeepTheirLeadingOctets) {
-  Bytes raw(64, 0x22);
-  raw[0] = 0x80;  // r needs a sign octet
-  raw[32] = 0x00;  // s keeps its leading zero
+// r and s as DER INTEGERs: as few octets as the value needs, with a 00
+// only before a set top bit. Each case is the start of a 32-byte half (the
+// rest 0x22) and the start of its INTEGER's content.
+struct IntegerCase {
+  const char* what;
+  Bytes half;     // first octets of the half
+  Bytes content;  // first octets of the INTEGER's content, the rest 0x22 up to the half's end
+};
+const IntegerCase kIntegerCases[] = {
+    {"top bit set", Hex("80"), Hex("00 80")},
+    {"already minimal", Hex("22"), Hex("22")},
+    {"one zero octet", Hex("00 22"), Hex("22")},
+    {"zero before a set top bit", Hex("00 80"), Hex("00 80")},
+    {"several zero octets", Hex("00 00 00 05"), Hex("05")},
+};
+
+Bytes Half(const Bytes& start) {
+  Bytes half = start;
+  half.resize(32, 0x22);
+  return half;
+}
+
+Bytes Integer(const Bytes& start, std::size_t halfRest) {
+  Bytes content = start;
+  content.insert(content.end(), halfRest, 0x22);
+  return Concat({Bytes{0x02, static_cast<plat::BYTE>(content.size())}, content});
+}
+
+TEST(SM2EncodeRawSignature, IntegersAreMinimalDer) {
+  const Bytes plain = Half({});
+  const Bytes plainInteger = Integer({}, 32);
+  for (const IntegerCase& c : kIntegerCases) {
+    SCOPED_TRACE(c.what);
+    const Bytes half = Half(c.half);
+    const Bytes integer = Integer(c.content, 32 - c.half.size());
+    for (bool asR : {true, false}) {
+      Bytes raw = asR ? Concat({half, plain}) : Concat({plain, half});
+      Bytes body = asR ? Concat({integer, plainInteger}) : Concat({plainInteger, integer});
+      std::unique_ptr<plat::BYTE[]> pb;
+      plat::DWORD cb = 0;
+      ASSERT_EQ(SM2EncodeRawSignature(raw.data(), 64, pb, cb), 0);
+      EXPECT_EQ(ToHex(ToBytes(pb, cb)), ToHex(Concat({Bytes{0x30, static_cast<plat::BYTE>(body.size())}, body})))
+          << (asR ? "as r" : "as s");
+    }
+  }
+  // Zero itself is one octet.
+  Bytes zero(64, 0x00);
   std::unique_ptr<plat::BYTE[]> pb;
   plat::DWORD cb = 0;
-  ASSERT_EQ(SM2EncodeRawSignature(raw.data(), 64, pb, cb), 0);
-  Bytes r = Concat({Hex("02 21 00"), Bytes(raw.begin(), raw.begin() + 32)});
-  Bytes s = Concat({Hex("02 20"), Bytes(raw.begin() + 32, raw.end())});
-  EXPECT_EQ(ToBytes(pb, cb), Concat({Hex("30 45"), r, s}));
+  ASSERT_EQ(SM2EncodeRawSignature(zero.data(), 64, pb, cb), 0);
+  EXPECT_EQ(ToBytes(pb, cb), Hex("30 06 02 01 00 02 01 00"));
 }
 
 TEST(SM2EncodeRawSignature, RefusesOtherLengths) {

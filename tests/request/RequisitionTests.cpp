@@ -11,6 +11,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 #include "request/CertificateRequisition.h"
+#include "request/Base64.h"
 #include "request/PKCS10Request.h"
 #include "RequestTestSupport.h"
 
@@ -347,4 +348,80 @@ TEST_F(RequisitionFailure, Sm2BlobsAreRewrittenInPlace) {
   structure.resize(140, 0x00);
   EXPECT_EQ(temp, structure);
   EXPECT_EQ(std::string(request.get()).size(), requestLen);
+}
+
+namespace {
+
+// One DER element at data[*at]: its tag and content; *at moves past it.
+// false when it does not fit.
+bool ReadElement(const Bytes& data, std::size_t* at, plat::BYTE* tag, Bytes* content) {
+  if (*at + 2 > data.size()) return false;
+  *tag = data[*at];
+  std::size_t length = data[*at + 1];
+  std::size_t header = 2;
+  if (length & 0x80) {
+    std::size_t octets = length & 0x7F;
+    if (octets == 0 || octets > 3 || *at + 2 + octets > data.size()) return false;
+    length = 0;
+    for (std::size_t i = 0; i < octets; ++i) length = length << 8 | data[*at + 2 + i];
+    header += octets;
+  }
+  if (*at + header + length > data.size()) return false;
+  content->assign(data.begin() + static_cast<std::ptrdiff_t>(*at + header),
+                  data.begin() + static_cast<std::ptrdiff_t>(*at + header + length));
+  *at += header + length;
+  return true;
+}
+
+// DER's rule for a positive INTEGER's content: one octet at least, a
+// leading 00 only before a set top bit, no set top bit first.
+bool MinimalPositive(const Bytes& content) {
+  if (content.empty() || (content[0] & 0x80) != 0) return false;
+  return content.size() == 1 || content[0] != 0x00 || (content[1] & 0x80) != 0;
+}
+
+}  // namespace
+
+// Every SM2 request carries its signature as DER: about one request in 128
+// has an r or s below 2^248, whose INTEGER must then be shorter than 32
+// octets. Many requests from one key, so that such values surely come.
+class Sm2Signatures : public request_test::FreshStore {};
+
+TEST_F(Sm2Signatures, AreDerInEveryRequest) {
+  if (!ProviderAvailable(VARNEL_SM2_PROV_W)) GTEST_SKIP() << "no SM2 provider installed";
+  std::u16string name;
+  ASSERT_EQ(CreateGUIDStr(name), 0);
+  plat::UniqueCryptProv prov;
+  ASSERT_TRUE(plat::CryptAcquireContextW(prov.put(), name.c_str(), VARNEL_SM2_PROV_W, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+  plat::UniqueCryptKey key;
+  ASSERT_TRUE(plat::CryptGenKey(prov.get(), CALG_SM2_SIGN, 256u << 16, key.put()));
+  Bytes blob(140);
+  plat::DWORD cbBlob = 140;
+  ASSERT_TRUE(plat::CryptExportKey(key.get(), 0, PUBLICKEYBLOB, 0, blob.data(), &cbBlob));
+  int shorter = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Bytes sign = blob;  // rewritten in place by each request
+    std::unique_ptr<char[]> request;
+    plat::DWORD requestLen = 0;
+    ASSERT_EQ(PKCS10RequestBase64(AT_SIGNATURE, prov.get(), u"CN=Alice", kOidEcPublicKey, kOidSM2Curve, sign.data(),
+                                  140, nullptr, 0, CALG_SM3, kOidSM3WithSM2, true, request, requestLen),
+              0);
+    std::unique_ptr<plat::BYTE[]> pbDer;
+    plat::DWORD cbDer = 0;
+    ASSERT_EQ(Base64DecodeEx(static_cast<int>(requestLen), request.get(), pbDer, cbDer), 0);
+    Bytes der = ToBytes(pbDer, cbDer), outer, info, algorithm, bits, sequence, r, s;
+    std::size_t at = 0, in = 0, sig = 1;
+    plat::BYTE tag = 0;
+    ASSERT_TRUE(ReadElement(der, &at, &tag, &outer));
+    ASSERT_TRUE(ReadElement(outer, &in, &tag, &info) && ReadElement(outer, &in, &tag, &algorithm) &&
+                ReadElement(outer, &in, &tag, &bits) && tag == 0x03 && !bits.empty());
+    std::size_t inSig = 0;
+    ASSERT_TRUE(ReadElement(bits, &sig, &tag, &sequence) && tag == 0x30);
+    ASSERT_TRUE(ReadElement(sequence, &inSig, &tag, &r) && tag == 0x02);
+    ASSERT_TRUE(ReadElement(sequence, &inSig, &tag, &s) && tag == 0x02 && inSig == sequence.size());
+    EXPECT_TRUE(MinimalPositive(r)) << ToHex(r);
+    EXPECT_TRUE(MinimalPositive(s)) << ToHex(s);
+    shorter += (r.size() < 32) + (s.size() < 32);
+  }
+  EXPECT_GT(shorter, 0) << "no r or s below 2^248 came: the test saw nothing";
 }
