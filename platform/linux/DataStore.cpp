@@ -20,7 +20,8 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 std::string UserFolder() {
   if (const char* v = std::getenv("VARNEL_DATA_DIR"); v != nullptr && *v != 0) return v;
   if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && *x == '/') return std::string(x) + "/varnel";
-  return EnvOr("HOME", "/tmp") + "/.local/share/varnel";
+  std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/.local/share/varnel";
 }
 
 }  // namespace
@@ -31,6 +32,7 @@ std::string DataFolder(DataScope scope) {
 
 Connection OpenDatabase(DataScope scope) {
   std::string folder = DataFolder(scope);
+  if (folder.empty()) return nullptr;
   // A folder that cannot be made shows as the open's failure below.
   MakeFolders(folder, scope == DataScope::User ? 0700 : 0755);
   std::string path = folder + "/varnel.db";

@@ -4,6 +4,7 @@
 // file 0600) and the machine's. Each subsystem creates its own tables.
 //
 //   user:    $VARNEL_DATA_DIR, else $XDG_DATA_HOME/varnel, else ~/.local/share/varnel
+//            (no folder, and no database, when the user has no home folder)
 //   machine: $VARNEL_MACHINE_DATA_DIR, else /var/lib/varnel
 #include <sqlite3.h>
 
@@ -23,8 +24,8 @@ struct StatementFinalizer {
 using Connection = std::unique_ptr<sqlite3, SqliteCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// The folder of a scope, worked out from the environment only (it may not
-// exist yet): cheap enough to key a cache by.
+// The folder of a scope, worked out from the environment and the user
+// database only (it may not exist yet); empty when the user has none.
 std::string DataFolder(DataScope scope);
 
 // Opens the scope's database, creating its folder with the scope's

@@ -42,8 +42,9 @@ std::string RootFolder(bool machine) {
   }
   if (machine) return "/etc/varnel/registry";
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x == '/') return std::string(x) + "/varnel/registry";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "/tmp") + "/.config/varnel/registry";
+  // No home, no hive: the keys are then missing and cannot be made.
+  std::string home = linux_impl::HomeFolder();
+  return home.empty() ? std::string() : home + "/.config/varnel/registry";
 }
 
 RegKeyOpaque* Root(bool machine) {
@@ -251,8 +252,15 @@ class KeyLock {
   int fd_;
 };
 
-LONG Resolve(HKEY hKey, const char16_t* pszSubKey, bool create, std::string* path, bool* created) {
+// A key that can be used: the user's root has no folder when the user has
+// no home, and then nothing of the hive is there.
+LONG CheckKey(HKEY hKey) {
   if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  return hKey->path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_SUCCESS;
+}
+
+LONG Resolve(HKEY hKey, const char16_t* pszSubKey, bool create, std::string* path, bool* created) {
+  if (LONG rc = CheckKey(hKey); rc != ERROR_SUCCESS) return rc;
   std::vector<std::string> parts;
   if (!SplitSubKey(pszSubKey, &parts)) return ERROR_BADKEY;
   std::string cur = hKey->path;
@@ -345,7 +353,7 @@ LONG RegCreateKeyExW(HKEY hKey, const char16_t* pszSubKey, DWORD /*samDesired*/,
 }
 
 LONG RegQueryValueExW(HKEY hKey, const char16_t* pszValueName, DWORD* pdwType, BYTE* pbData, DWORD* pcbData) {
-  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  if (LONG rc = CheckKey(hKey); rc != ERROR_SUCCESS) return rc;
   if (pbData != nullptr && pcbData == nullptr) return ERROR_INVALID_PARAMETER;
   ValueMap values = ReadValues(hKey->path);
   auto it = values.find(Fold(pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string()));
@@ -364,7 +372,7 @@ LONG RegQueryValueExW(HKEY hKey, const char16_t* pszValueName, DWORD* pdwType, B
 }
 
 LONG RegSetValueExW(HKEY hKey, const char16_t* pszValueName, DWORD dwType, const BYTE* pbData, DWORD cbData) {
-  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  if (LONG rc = CheckKey(hKey); rc != ERROR_SUCCESS) return rc;
   if (pbData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
   if (!IsDir(hKey->path) && !linux_impl::MakeFolders(hKey->path, 0755)) return ERROR_ACCESS_DENIED;
   KeyLock lock(hKey->path);
@@ -375,7 +383,7 @@ LONG RegSetValueExW(HKEY hKey, const char16_t* pszValueName, DWORD dwType, const
 }
 
 LONG RegDeleteValueW(HKEY hKey, const char16_t* pszValueName) {
-  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  if (LONG rc = CheckKey(hKey); rc != ERROR_SUCCESS) return rc;
   KeyLock lock(hKey->path);
   ValueMap values = ReadValues(hKey->path);
   if (values.erase(Fold(pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string())) == 0) {

@@ -17,6 +17,8 @@ using frame_client::Header;
 class HostSession {
  public:
   explicit HostSession(const std::vector<std::string>& args = {});
+  // Another program that runs the host (a wrapper that starts it).
+  HostSession(const std::string& program, const std::vector<std::string>& args);
   bool started() const { return started_; }
   bool Send(const std::string& bytes) { return child_.WriteAll(bytes.data(), bytes.size()); }
   bool SendRequest(const std::string& json) { return frame_client::SendFrame(child_, json); }

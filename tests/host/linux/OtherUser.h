@@ -1,0 +1,35 @@
+#pragma once
+// The real host run as another user, which only root can do: a user the
+// tests make up, with no entry in the user database, so no home folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/HostSession.h"
+
+namespace host_linux_test {
+
+inline constexpr unsigned kStranger = 54321;
+
+inline bool CanActAsOthers() { return ::geteuid() == 0; }
+
+// The host started as uid in folder, with exactly the environment given
+// (NAME=value entries).
+inline testing_support::HostSession HostAs(unsigned uid, const std::string& folder,
+                                           const std::vector<std::string>& environment) {
+  std::string id = std::to_string(uid);
+  std::vector<std::string> args{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/usr/bin/env", "-i",
+                                "-C", folder};
+  args.insert(args.end(), environment.begin(), environment.end());
+  args.push_back(testing_support::HostProgram());
+  return testing_support::HostSession("/usr/bin/setpriv", args);
+}
+
+// A folder of the test's own that uid owns, mode 0700.
+inline bool GiveTo(const std::string& folder, unsigned uid) {
+  return ::chown(folder.c_str(), uid, uid) == 0 && ::chmod(folder.c_str(), 0700) == 0;
+}
+
+}  // namespace host_linux_test
