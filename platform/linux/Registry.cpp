@@ -25,6 +25,7 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/linux/Folders.h"
+#include "platform/linux/RegularFile.h"
 
 struct plat::RegKeyOpaque {
   std::string path;
@@ -216,7 +217,10 @@ std::string FormatLine(const std::string& name, const Value& v) {
 
 ValueMap ReadValues(const std::string& keyPath) {
   ValueMap values;
-  std::ifstream in(keyPath + kValuesFile);
+  // Only a regular file: a FIFO planted in its place must not hang us.
+  std::string text;
+  if (!linux_impl::ReadRegularFile(keyPath + kValuesFile, &text)) return values;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     std::string name;

@@ -1,0 +1,42 @@
+#pragma once
+// Opening the program's own files on Linux: never through a link at the
+// path's end, never waiting on a FIFO or a device, and only a regular file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace plat::linux_impl {
+
+// open(2) with flags (O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC added); -1 when
+// the file cannot be opened or is not a regular file. The descriptor is
+// back in blocking mode.
+inline int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0) {
+  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// The whole of a regular file; false when it cannot be read.
+inline bool ReadRegularFile(const std::string& path, std::string* text) {
+  int fd = OpenRegularFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  text->clear();
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text->append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return n == 0;
+}
+
+}  // namespace plat::linux_impl

@@ -1,0 +1,64 @@
+// The hive's files on Linux: only regular files are read, and nothing a
+// planted file does can make a read wait.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/ErrorCodes.h"
+#include "platform/Registry.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HiveFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = testing_support::MakeTestFolder("varnel-hive-");
+    testing_support::SetEnvironment("VARNEL_REGISTRY_DIR", root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string root_;
+};
+
+TEST_F(HiveFiles, APlantedFifoIsNotWaitedOn) {
+  plat::RegKey key;
+  ASSERT_EQ(plat::RegCreateKeyExW(plat::HKeyCurrentUser(), u"Software\\Planted", plat::KEY_ALL_ACCESS_, key.put(),
+                                  nullptr),
+            0);
+  plat::DWORD one = 1;
+  ASSERT_EQ(plat::RegSetValueExW(key.get(), u"Value", plat::REG_DWORD_, reinterpret_cast<plat::BYTE*>(&one), 4), 0);
+  std::string values = root_ + "/HKEY_CURRENT_USER/Software/Planted/.values";
+  ASSERT_EQ(::unlink(values.c_str()), 0);
+  ASSERT_EQ(::mkfifo(values.c_str(), 0600), 0);
+
+  // A reader stuck on the FIFO is let go after a while, so the test ends
+  // either way; it must never have been needed.
+  std::atomic<bool> answered{false};
+  bool rescued = false;
+  std::thread rescuer([&] {
+    for (int i = 0; i < 300 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (answered) return;
+    int fd = ::open(values.c_str(), O_WRONLY | O_NONBLOCK);
+    rescued = fd >= 0;
+    if (fd >= 0) ::close(fd);
+  });
+  plat::DWORD type = 0;
+  plat::DWORD got = 0;
+  plat::DWORD size = sizeof got;
+  plat::LONG query = plat::RegQueryValueExW(key.get(), u"Value", &type, reinterpret_cast<plat::BYTE*>(&got), &size);
+  answered = true;
+  rescuer.join();
+  EXPECT_FALSE(rescued) << "the read waited on the FIFO";
+  EXPECT_EQ(query, static_cast<plat::LONG>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
