@@ -4,8 +4,11 @@
 
 #include "platform/Entry.h"
 #include "platform/Text.h"
+#include "platform/linux/StandardStreams.h"
 
 int main(int argc, char* argv[]) {
+  // Before anything is opened: no file may take a standard descriptor.
+  plat::linux_impl::ReserveStandardDescriptors();
   // A peer that closes its end of a pipe must show up as a failed write,
   // not end the process.
   std::signal(SIGPIPE, SIG_IGN);

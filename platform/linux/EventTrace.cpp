@@ -5,6 +5,7 @@
 // Flags/Level under the provider's GUID) or, for tests and manual runs,
 // through VARNEL_TRACE_FILE (with VARNEL_TRACE_FLAGS, VARNEL_TRACE_LEVEL).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "platform/EventTrace.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/linux/RegularFile.h"
 
 namespace plat {
 namespace {
@@ -38,9 +40,23 @@ struct Sink {
 std::mutex g_sinksLock;
 std::vector<Sink> g_sinks;
 
+// The trace holds request texts: only a regular file of the user's, reached
+// without a link and opened without waiting (a FIFO, a device or the
+// messaging channel is refused), and readable by the user alone.
 TRACEHANDLE OpenSink(const std::string& path, DWORD flags, BYTE level) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  int fd = linux_impl::OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (fd < 0) return 0;
+  struct stat st{};
+  // Descriptors 0 to 2 are the messaging channel, whatever file they hold.
+  bool usable = fd >= 3 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+  for (int standard = 0; usable && standard < 3; ++standard) {
+    struct stat channel{};
+    usable = ::fstat(standard, &channel) != 0 || channel.st_dev != st.st_dev || channel.st_ino != st.st_ino;
+  }
+  if (!usable || ::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    return 0;
+  }
   std::lock_guard<std::mutex> lock(g_sinksLock);
   g_sinks.push_back(Sink{fd, flags, level});
   return kHandleTag | g_sinks.size();

@@ -4,12 +4,32 @@
 #include <cerrno>
 
 #include "platform/Streams.h"
+#include "platform/linux/StandardStreams.h"
 
 namespace plat {
+namespace {
+
+bool g_closedAtStart[3] = {false, false, false};
+
+}  // namespace
+
+void linux_impl::ReserveStandardDescriptors() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    g_closedAtStart[fd] = true;
+    // open() takes the lowest free descriptor: this one.
+    int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null != fd && null >= 0) ::close(null);
+  }
+}
 
 // Descriptors carry bytes untranslated here: there is no text mode to leave,
-// so the call only checks that the descriptor is open.
+// so the call only checks that the descriptor was open from the start.
 int SetMode(int fd, int /*mode*/) {
+  if (fd >= 0 && fd < 3 && g_closedAtStart[fd]) {
+    errno = EBADF;
+    return -1;
+  }
   if (::fcntl(fd, F_GETFD) == -1) return -1;
   return O_BINARY_MODE;
 }

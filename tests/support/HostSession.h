@@ -30,6 +30,7 @@ class HostSession {
   std::string Drain();
   void CloseInput() { child_.CloseInput(); }
   void CloseOutput() { child_.CloseOutput(); }
+  void Kill() { child_.Kill(); }
   int Wait() { return child_.Wait(); }
 
  private:
