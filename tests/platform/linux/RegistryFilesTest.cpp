@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -22,10 +23,16 @@ namespace fs = std::filesystem;
 class HiveFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char* hive = std::getenv("VARNEL_REGISTRY_DIR");
+    saved_ = hive != nullptr ? hive : "";
     root_ = testing_support::MakeTestFolder("varnel-hive-");
     testing_support::SetEnvironment("VARNEL_REGISTRY_DIR", root_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    testing_support::SetEnvironment("VARNEL_REGISTRY_DIR", saved_);
+    fs::remove_all(root_);
+  }
+  std::string saved_;
   std::string root_;
 };
 
