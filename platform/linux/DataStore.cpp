@@ -1,10 +1,13 @@
 #include "platform/linux/DataStore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/linux/Folders.h"
@@ -24,26 +27,57 @@ std::string UserFolder() {
   return home.empty() ? std::string() : home + "/.local/share/varnel";
 }
 
-}  // namespace
+constexpr char kDatabaseName[] = "varnel.db";
+// SQLite makes these beside the database with the database's own mode, so
+// a spell of a read-only database would leave them read-only for good.
+constexpr const char* kSideFiles[] = {"varnel.db-wal", "varnel.db-shm", "varnel.db-journal"};
 
-std::string DataFolder(DataScope scope) {
-  return scope == DataScope::User ? UserFolder() : EnvOr("VARNEL_MACHINE_DATA_DIR", "/var/lib/varnel");
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The user's data as ssh and gpg want theirs: the folder and its files the
+// user's, with no access for group or others, and the files reached without
+// a link. Our own are tightened (the database keeps its owner bits, so a
+// read-only spell the user chose stays); anything else is refused before a
+// byte is written.
+bool CheckPrivateFolder(const std::string& folder) {
+  FdCloser dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  struct stat st{};
+  if (dir.fd < 0 || ::fstat(dir.fd, &st) != 0 || st.st_uid != ::geteuid()) return false;
+  if ((st.st_mode & 077) != 0 && ::fchmod(dir.fd, st.st_mode & 0700) != 0) return false;
+  for (const char* name : {kDatabaseName, kSideFiles[0], kSideFiles[1], kSideFiles[2]}) {
+    if (::fstatat(dir.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    mode_t wanted = std::strcmp(name, kDatabaseName) == 0 ? (st.st_mode & 0600) : 0600;
+    if ((st.st_mode & 07777) != wanted && ::fchmodat(dir.fd, name, wanted, 0) != 0) return false;
+  }
+  return true;
 }
 
-Connection OpenDatabase(DataScope scope) {
-  std::string folder = DataFolder(scope);
-  if (folder.empty()) return nullptr;
-  // A folder that cannot be made shows as the open's failure below.
-  MakeFolders(folder, scope == DataScope::User ? 0700 : 0755);
-  std::string path = folder + "/varnel.db";
+// The database for reading and writing: WAL journal, a generous busy
+// timeout so that several host processes can share it, foreign keys on.
+// *readOnly when it failed because the file or its folder cannot be written.
+Connection OpenWritable(const std::string& path, mode_t umask, bool* readOnly) {
   // New files must never be readable by others, whatever the umask says.
-  mode_t old = ::umask(scope == DataScope::User ? 077 : 022);
+  mode_t old = ::umask(umask);
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   ::umask(old);
   Connection db(raw);
   if (rc != SQLITE_OK) return nullptr;
+  // SQLite opens a write-protected file for reading only, without a word.
+  if (sqlite3_db_readonly(db.get(), "main") == 1) {
+    *readOnly = true;
+    return nullptr;
+  }
   sqlite3_busy_timeout(db.get(), 10000);
   // Switching a new file to WAL does not wait on the busy handler: when
   // another process is creating the same database, try again for a while.
@@ -53,11 +87,70 @@ Connection OpenDatabase(DataScope scope) {
     if (wal != SQLITE_BUSY && wal != SQLITE_LOCKED) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // A folder that cannot be written holds no side files.
+  *readOnly = wal == SQLITE_READONLY || wal == SQLITE_CANTOPEN;
   if (wal != SQLITE_OK ||
       sqlite3_exec(db.get(), "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return nullptr;
   }
   return db;
+}
+
+// The path as a URI filename: '%', '?' and '#' percent-encoded.
+std::string UriPath(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[c & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
+// The database for reading only. Without side files that can be made, only
+// a database with nothing in its WAL file can be read, as immutable.
+Connection OpenReadOnly(const std::string& path) {
+  struct stat wal{};
+  bool walEmpty = ::stat((path + "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
+  for (const char* options : {"?mode=ro", "?mode=ro&immutable=1"}) {
+    if (!walEmpty && std::strstr(options, "immutable") != nullptr) break;
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2((UriPath(path) + options).c_str(), &raw,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection db(raw);
+    if (rc != SQLITE_OK) continue;
+    sqlite3_busy_timeout(db.get(), 10000);
+    if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master; PRAGMA foreign_keys=ON;", nullptr, nullptr,
+                     nullptr) == SQLITE_OK) {
+      return db;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string DataFolder(DataScope scope) {
+  return scope == DataScope::User ? UserFolder() : EnvOr("VARNEL_MACHINE_DATA_DIR", "/var/lib/varnel");
+}
+
+Connection OpenDatabase(DataScope scope) {
+  std::string folder = DataFolder(scope);
+  if (folder.empty()) return nullptr;
+  bool user = scope == DataScope::User;
+  // A folder that cannot be made shows as the open's failure below.
+  MakeFolders(folder, user ? 0700 : 0755);
+  if (user && !CheckPrivateFolder(folder)) return nullptr;
+  std::string path = folder + "/" + kDatabaseName;
+  bool readOnly = false;
+  Connection db = OpenWritable(path, user ? 077 : 022, &readOnly);
+  // A store whose file or folder cannot be written is still read.
+  return db || !readOnly ? std::move(db) : OpenReadOnly(path);
 }
 
 Statement Prepare(sqlite3* db, const char* sql) {

@@ -30,7 +30,11 @@ std::string DataFolder(DataScope scope);
 
 // Opens the scope's database, creating its folder with the scope's
 // permissions first: WAL journal, a generous busy timeout so that several
-// host processes can share it, foreign keys on. nullptr on failure.
+// host processes can share it, foreign keys on. The user's folder and files
+// are checked first (the user's own, no access for others; ours are
+// tightened, anyone else's refused). A database whose file or folder cannot
+// be written is opened for reading only (sqlite3_db_readonly tells).
+// nullptr on failure.
 Connection OpenDatabase(DataScope scope);
 
 // Prepares a statement; nullptr on failure.

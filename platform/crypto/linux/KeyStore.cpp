@@ -14,6 +14,8 @@ using linux_impl::Statement;
 using linux_impl::Transaction;
 
 const Status kFail = static_cast<Status>(NTE_FAIL);
+// A store that can only be read (its file or folder is write-protected).
+const Status kReadOnly = static_cast<Status>(ERROR_ACCESS_DENIED);
 
 // secure_delete overwrites what a deleted key occupied in the file.
 constexpr char kSchema[] =
@@ -98,7 +100,7 @@ Status OpenStore(std::shared_ptr<KeyStore>* out) {
   linux_impl::Connection db = linux_impl::OpenDatabase(linux_impl::DataScope::User);
   if (!db || sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return kFail;
   // What a killed process left is not the next process's to keep.
-  DropAbandoned(db.get());
+  if (sqlite3_db_readonly(db.get(), "main") != 1) DropAbandoned(db.get());
   *out = std::make_shared<KeyStore>(std::move(db));
   return kOk;
 }
@@ -131,6 +133,7 @@ Status KeyStore::ContainerRow(const std::string& provider, const std::string& na
 
 Status KeyStore::CreateContainer(const std::string& provider, const std::string& name) {
   std::lock_guard lock(mutex_);
+  if (readOnly_) return kReadOnly;
   Transaction tx(db_.get());
   bool exists = false;
   bool abandoned = false;
@@ -181,6 +184,7 @@ Status KeyStore::CheckContainer(const std::string& provider, const std::string& 
 
 Status KeyStore::DeleteContainer(const std::string& provider, const std::string& name) {
   std::lock_guard lock(mutex_);
+  if (readOnly_) return kReadOnly;
   Statement st = PrepareFor(db_.get(), "DELETE FROM crypt_container WHERE provider = ?1 AND name = ?2", provider, name);
   if (!st || sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
   return sqlite3_changes(db_.get()) == 0 ? static_cast<Status>(NTE_BAD_KEYSET) : kOk;
@@ -188,6 +192,7 @@ Status KeyStore::DeleteContainer(const std::string& provider, const std::string&
 
 Status KeyStore::PutKey(const std::string& provider, const std::string& name, const StoredKey& key) {
   std::lock_guard lock(mutex_);
+  if (readOnly_) return kReadOnly;
   Transaction tx(db_.get());
   bool exists = false;
   bool abandoned = false;
@@ -230,6 +235,7 @@ Status KeyStore::GetKey(const std::string& provider, const std::string& name, DW
 Status KeyStore::PutCertificate(const std::string& provider, const std::string& name, DWORD keySpec,
                                 std::span<const std::uint8_t> der) {
   std::lock_guard lock(mutex_);
+  if (readOnly_) return kReadOnly;
   Transaction tx(db_.get());
   if (!tx.ok()) return kFail;
   Statement key = PrepareFor(db_.get(),

@@ -50,7 +50,9 @@ class KeyStore {
                         std::span<const std::uint8_t> der);
   Status GetCertificate(const std::string& provider, const std::string& name, DWORD keySpec, Bytes* der);
 
-  explicit KeyStore(linux_impl::Connection db) : db_(std::move(db)) {}
+  // Changes to a store that can only be read fail with ERROR_ACCESS_DENIED.
+  explicit KeyStore(linux_impl::Connection db)
+      : db_(std::move(db)), readOnly_(sqlite3_db_readonly(db_.get(), "main") == 1) {}
 
  private:
   // abandoned: unfinished, and its maker is gone.
@@ -58,6 +60,7 @@ class KeyStore {
 
   std::mutex mutex_;  // one statement or transaction at a time on the connection
   linux_impl::Connection db_;
+  const bool readOnly_;
 };
 
 }  // namespace plat::crypto_linux
