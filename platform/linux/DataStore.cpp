@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/Folders.h"
 
@@ -112,16 +113,16 @@ std::string UriPath(const std::string& path) {
   return uri;
 }
 
-// The database for reading only. Without side files that can be made, only
-// a database with nothing in its WAL file can be read, as immutable.
+// The database for reading only.
 Connection OpenReadOnly(const std::string& path) {
+  std::vector<std::string> uris{UriPath(path) + "?mode=ro"};
+  // Where no side files can be made, a database with nothing in its WAL
+  // file is read as immutable.
   struct stat wal{};
-  bool walEmpty = ::stat((path + "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
-  for (const char* options : {"?mode=ro", "?mode=ro&immutable=1"}) {
-    if (!walEmpty && std::strstr(options, "immutable") != nullptr) break;
+  if (::stat((path + "-wal").c_str(), &wal) != 0 || wal.st_size == 0) uris.push_back(uris[0] + "&immutable=1");
+  for (const std::string& uri : uris) {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2((UriPath(path) + options).c_str(), &raw,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection db(raw);
     if (rc != SQLITE_OK) continue;
     sqlite3_busy_timeout(db.get(), 10000);
