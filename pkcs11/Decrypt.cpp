@@ -12,14 +12,22 @@
 namespace p11 {
 namespace {
 
-constexpr std::size_t kPkcs1Overhead = 11;
-
 // A buffer that is wiped before its memory goes back: it holds a decrypted message.
 struct WipedBytes {
   explicit WipedBytes(std::size_t size) : bytes(size) {}
   ~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
   Bytes bytes;
 };
+
+// The decryption under way ends: it has one part only.
+CK_RV EndMultiPart(CK_SESSION_HANDLE hSession) {
+  std::shared_ptr<Session> session;
+  if (CK_RV rv = Module::Instance().FindSession(hSession, &session); rv != CKR_OK) return rv;
+  std::lock_guard lock(session->mutex);
+  if (!session->decrypt) return CKR_OPERATION_NOT_INITIALIZED;
+  session->decrypt.reset();
+  return CKR_FUNCTION_NOT_SUPPORTED;
+}
 
 }  // namespace
 }  // namespace p11
@@ -35,9 +43,8 @@ CK_RV C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_
   const Mechanism* mechanism = FindMechanism(pMechanism->mechanism);
   if (mechanism == nullptr || (mechanism->flags & CKF_DECRYPT) == 0) return CKR_MECHANISM_INVALID;
   if (pMechanism->pParameter != nullptr || pMechanism->ulParameterLen != 0) return CKR_MECHANISM_PARAM_INVALID;
-  std::shared_ptr<const TokenObject> object = Module::Instance().Object(hKey);
-  if (!object || !object->key) return CKR_KEY_HANDLE_INVALID;
-  if (!object->Flag(CKA_DECRYPT)) return CKR_KEY_FUNCTION_NOT_PERMITTED;
+  std::shared_ptr<const TokenObject> object;
+  if (CK_RV rv = FindKeyObject(hKey, CKA_DECRYPT, &object); rv != CKR_OK) return rv;
   auto op = std::make_unique<KeyOperation>();
   op->mechanism = mechanism;
   op->modulusBytes = object->modulusBytes;
@@ -77,19 +84,7 @@ CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData, CK_ULONG
 }
 
 CK_RV C_DecryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR) {
-  std::shared_ptr<Session> session;
-  if (CK_RV rv = Module::Instance().FindSession(hSession, &session); rv != CKR_OK) return rv;
-  std::lock_guard lock(session->mutex);
-  if (!session->decrypt) return CKR_OPERATION_NOT_INITIALIZED;
-  session->decrypt.reset();
-  return CKR_FUNCTION_NOT_SUPPORTED;
+  return EndMultiPart(hSession);
 }
 
-CK_RV C_DecryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR, CK_ULONG_PTR) {
-  std::shared_ptr<Session> session;
-  if (CK_RV rv = Module::Instance().FindSession(hSession, &session); rv != CKR_OK) return rv;
-  std::lock_guard lock(session->mutex);
-  if (!session->decrypt) return CKR_OPERATION_NOT_INITIALIZED;
-  session->decrypt.reset();
-  return CKR_FUNCTION_NOT_SUPPORTED;
-}
+CK_RV C_DecryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR, CK_ULONG_PTR) { return EndMultiPart(hSession); }

@@ -2,7 +2,9 @@
 // function list the module exports.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "pkcs11/Mechanisms.h"
 #include "pkcs11/Module.h"
@@ -19,6 +21,19 @@ template <std::size_t N>
 void Pad(unsigned char (&field)[N], std::string_view text) {
   std::memset(field, ' ', N);
   std::memcpy(field, text.data(), std::min(N, text.size()));
+}
+
+// The list rule: the count for a null list, CKR_BUFFER_TOO_SMALL with the
+// count for too little room.
+template <class T>
+CK_RV ListOut(std::span<const T> items, T* pList, CK_ULONG_PTR pulCount) {
+  if (pulCount == nullptr) return CKR_ARGUMENTS_BAD;
+  CK_ULONG room = *pulCount;
+  *pulCount = items.size();
+  if (pList == nullptr) return CKR_OK;
+  if (room < items.size()) return CKR_BUFFER_TOO_SMALL;
+  std::copy(items.begin(), items.end(), pList);
+  return CKR_OK;
 }
 
 CK_RV CheckSlot(CK_SLOT_ID slotID) {
@@ -64,16 +79,8 @@ CK_RV C_GetInfo(CK_INFO_PTR pInfo) {
 CK_RV C_GetSlotList(CK_BBOOL /*tokenPresent: the one token is always present*/, CK_SLOT_ID_PTR pSlotList,
                     CK_ULONG_PTR pulCount) {
   if (CK_RV rv = Module::Instance().CheckInitialized(); rv != CKR_OK) return rv;
-  if (pulCount == nullptr) return CKR_ARGUMENTS_BAD;
-  if (pSlotList == nullptr) {
-    *pulCount = 1;
-    return CKR_OK;
-  }
-  CK_ULONG room = *pulCount;
-  *pulCount = 1;
-  if (room < 1) return CKR_BUFFER_TOO_SMALL;
-  pSlotList[0] = kSlotId;
-  return CKR_OK;
+  constexpr CK_SLOT_ID kSlots[] = {kSlotId};
+  return ListOut(std::span<const CK_SLOT_ID>(kSlots), pSlotList, pulCount);
 }
 
 CK_RV C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo) {
@@ -118,17 +125,9 @@ CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
 
 CK_RV C_GetMechanismList(CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PTR pMechanismList, CK_ULONG_PTR pulCount) {
   if (CK_RV rv = CheckSlot(slotID); rv != CKR_OK) return rv;
-  if (pulCount == nullptr) return CKR_ARGUMENTS_BAD;
-  std::span<const Mechanism> mechanisms = Mechanisms();
-  if (pMechanismList == nullptr) {
-    *pulCount = mechanisms.size();
-    return CKR_OK;
-  }
-  CK_ULONG room = *pulCount;
-  *pulCount = mechanisms.size();
-  if (room < mechanisms.size()) return CKR_BUFFER_TOO_SMALL;
-  for (std::size_t i = 0; i < mechanisms.size(); ++i) pMechanismList[i] = mechanisms[i].type;
-  return CKR_OK;
+  std::vector<CK_MECHANISM_TYPE> types;
+  for (const Mechanism& m : Mechanisms()) types.push_back(m.type);
+  return ListOut(std::span<const CK_MECHANISM_TYPE>(types), pMechanismList, pulCount);
 }
 
 CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR pInfo) {

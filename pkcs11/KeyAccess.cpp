@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pkcs11/Mechanisms.h"
+#include "pkcs11/Module.h"
 #include "platform/CryptConstants.h"
 
 namespace p11 {
@@ -25,6 +27,16 @@ Bytes WithoutLeadingZeros(Bytes bigEndian) {
 }
 
 }  // namespace
+
+CK_RV FindKeyObject(CK_OBJECT_HANDLE hKey, CK_ATTRIBUTE_TYPE flag, std::shared_ptr<const TokenObject>* key) {
+  std::shared_ptr<const TokenObject> object = Module::Instance().Object(hKey);
+  if (!object || !object->key) return CKR_KEY_HANDLE_INVALID;
+  if (!object->Flag(flag)) return CKR_KEY_FUNCTION_NOT_PERMITTED;
+  std::size_t bits = object->modulusBytes * 8;
+  if (bits < kMinRsaBits || bits > kMaxRsaBits) return CKR_KEY_SIZE_RANGE;
+  *key = std::move(object);
+  return CKR_OK;
+}
 
 CK_RV OpenKey(const KeyLocation& where, plat::UniqueCryptProv* prov, plat::UniqueCryptKey* key) {
   if (!plat::CryptAcquireContextW(prov->put(), where.container.c_str(), where.provider.c_str(), where.provType,

@@ -13,6 +13,8 @@ namespace p11 {
 // The RSA key sizes our providers hold.
 inline constexpr CK_ULONG kMinRsaBits = 512;
 inline constexpr CK_ULONG kMaxRsaBits = 16384;
+// The least PKCS#1 v1.5 padding: a message is at most the modulus less this.
+inline constexpr std::size_t kPkcs1Overhead = 11;
 
 struct HashAlgorithm {
   CK_MECHANISM_TYPE mechanism;  // CKM_SHA256 ...

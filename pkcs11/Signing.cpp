@@ -10,8 +10,6 @@
 namespace p11 {
 namespace {
 
-constexpr std::size_t kPkcs1Overhead = 11;  // the least PKCS#1 v1.5 padding
-
 CK_RV ReadPssParameters(const CK_MECHANISM& mechanism, const Mechanism& chosen, KeyOperation* op) {
   if (mechanism.pParameter == nullptr || mechanism.ulParameterLen != sizeof(CK_RSA_PKCS_PSS_PARAMS)) {
     return CKR_MECHANISM_PARAM_INVALID;
@@ -26,17 +24,6 @@ CK_RV ReadPssParameters(const CK_MECHANISM& mechanism, const Mechanism& chosen, 
   }
   op->pss = plat::VARNEL_RSA_PSS_PARA{hash->algId, static_cast<plat::DWORD>(params.sLen)};
   op->pssHash = hash;
-  return CKR_OK;
-}
-
-// The key object behind hKey, for an operation that needs flag (CKA_SIGN, CKA_DECRYPT).
-CK_RV FindKey(CK_OBJECT_HANDLE hKey, CK_ATTRIBUTE_TYPE flag, std::shared_ptr<const TokenObject>* key) {
-  std::shared_ptr<const TokenObject> object = Module::Instance().Object(hKey);
-  if (!object || !object->key) return CKR_KEY_HANDLE_INVALID;
-  if (!object->Flag(flag)) return CKR_KEY_FUNCTION_NOT_PERMITTED;
-  std::size_t bits = object->modulusBytes * 8;
-  if (bits < kMinRsaBits || bits > kMaxRsaBits) return CKR_KEY_SIZE_RANGE;
-  *key = std::move(object);
   return CKR_OK;
 }
 
@@ -101,7 +88,7 @@ CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJ
     return CKR_MECHANISM_PARAM_INVALID;
   }
   std::shared_ptr<const TokenObject> key;
-  if (CK_RV rv = FindKey(hKey, CKA_SIGN, &key); rv != CKR_OK) return rv;
+  if (CK_RV rv = FindKeyObject(hKey, CKA_SIGN, &key); rv != CKR_OK) return rv;
   op->modulusBytes = key->modulusBytes;
   if (CK_RV rv = OpenKey(*key->key, &op->provider, &op->key); rv != CKR_OK) return rv;
   session->sign = std::move(op);

@@ -1,7 +1,7 @@
 // The entry points of functions the token does not offer: it holds no
 // session objects, changes nothing in the stores, and computes nothing but
-// its keys' signatures. Each still checks what the standard has it check
-// first.
+// its keys' signatures and decryptions. Each still checks what the standard
+// has it check first.
 #include "pkcs11/Module.h"
 
 using namespace p11;

@@ -1,7 +1,5 @@
 #include "bench/pkcs11/Replay.h"
 
-#include <openssl/x509.h>
-
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -13,30 +11,6 @@ Bytes Ulong(CK_ULONG value) {
   Bytes bytes(sizeof value);
   std::memcpy(bytes.data(), &value, sizeof value);
   return bytes;
-}
-
-struct CertFields {
-  Bytes issuer, serial, subject, label;
-};
-
-CertFields FieldsOf(const Bytes& der) {
-  const unsigned char* p = der.data();
-  std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
-  CertFields fields;
-  auto encode = [](auto* object, auto i2d) {
-    unsigned char* out = nullptr;
-    int length = i2d(object, &out);
-    Bytes bytes(out, out + std::max(length, 0));
-    OPENSSL_free(out);
-    return bytes;
-  };
-  fields.issuer = encode(X509_get_issuer_name(cert.get()), i2d_X509_NAME);
-  fields.subject = encode(X509_get_subject_name(cert.get()), i2d_X509_NAME);
-  fields.serial = encode(X509_get0_serialNumber(cert.get()), i2d_ASN1_INTEGER);
-  char cn[256] = {0};
-  int length = X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, cn, sizeof cn);
-  fields.label.assign(cn, cn + std::max(length, 0));
-  return fields;
 }
 
 // The certificate attributes NSS reads of what it finds.
@@ -68,18 +42,18 @@ std::vector<Search> ChromiumStartSearches(const std::vector<Bytes>& userCerts, c
   Bytes trustClass = Ulong(CKO_NSS_TRUST);
   Bytes yes{CK_TRUE};
   const Bytes& mine = userCerts[userCerts.size() / 2];
-  CertFields own = FieldsOf(mine);
+  pkcs11_fixture::CertificateFields own = pkcs11_fixture::FieldsOf(mine);
   std::vector<Search> searches;
   searches.push_back({"3.0 profiles", {{CKA_CLASS, Ulong(9)}}});
   searches.push_back({"built-in root list", {{CKA_CLASS, Ulong(CKO_NSS_BUILTIN_ROOT_LIST)}}});
   searches.push_back({"all certificates", {{CKA_CLASS, certClass}, {CKA_TOKEN, yes}}, true});
-  for (int i = 0; i < 2; ++i) searches.push_back({"certificate by label", {{CKA_CLASS, certClass}, {CKA_LABEL, own.label}}, true});
+  for (int i = 0; i < 2; ++i) searches.push_back({"certificate by label", {{CKA_CLASS, certClass}, {CKA_LABEL, Bytes(own.commonName.begin(), own.commonName.end())}}, true});
   searches.push_back({"certificate by value", {{CKA_CLASS, certClass}, {CKA_VALUE, mine}}, true});
   searches.push_back({"foreign certificate by value", {{CKA_CLASS, certClass}, {CKA_VALUE, strangers[0]}}});
   searches.push_back({"certificate by issuer and serial",
                       {{CKA_CLASS, certClass}, {CKA_ISSUER, own.issuer}, {CKA_SERIAL_NUMBER, own.serial}}, true});
   for (std::size_t i = 0; i < 4; ++i) {
-    CertFields other = FieldsOf(strangers[i]);
+    pkcs11_fixture::CertificateFields other = pkcs11_fixture::FieldsOf(strangers[i]);
     searches.push_back({"foreign certificate by issuer and serial",
                         {{CKA_CLASS, certClass}, {CKA_ISSUER, other.issuer}, {CKA_SERIAL_NUMBER, other.serial}}});
   }
@@ -88,7 +62,7 @@ std::vector<Search> ChromiumStartSearches(const std::vector<Bytes>& userCerts, c
   }
   searches.push_back({"key by CKA_ID", {{CKA_CLASS, keyClass}, {CKA_ID, pkcs11_fixture::KeyIdOf(mine)}}});
   for (std::size_t i = 0; searches.size() < 181; ++i) {
-    CertFields other = FieldsOf(strangers[i % strangers.size()]);
+    pkcs11_fixture::CertificateFields other = pkcs11_fixture::FieldsOf(strangers[i % strangers.size()]);
     searches.push_back(
         {"trust", {{CKA_CLASS, trustClass}, {CKA_ISSUER, other.issuer}, {CKA_SERIAL_NUMBER, other.serial}}});
   }

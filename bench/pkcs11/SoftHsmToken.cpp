@@ -1,7 +1,5 @@
 #include "bench/pkcs11/SoftHsmToken.h"
 
-#include <openssl/x509.h>
-
 #include <cstring>
 #include <memory>
 
@@ -37,29 +35,6 @@ class Template {
   std::vector<Bytes> values_;
 };
 
-struct Names {
-  Bytes subject, issuer, serial, label;
-};
-
-Names NamesOf(const Bytes& der) {
-  const unsigned char* p = der.data();
-  std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
-  auto encode = [](auto* object, auto i2d) {
-    unsigned char* out = nullptr;
-    int length = i2d(object, &out);
-    Bytes bytes(out, out + std::max(length, 0));
-    OPENSSL_free(out);
-    return bytes;
-  };
-  Names names{encode(X509_get_subject_name(cert.get()), i2d_X509_NAME),
-              encode(X509_get_issuer_name(cert.get()), i2d_X509_NAME),
-              encode(X509_get0_serialNumber(cert.get()), i2d_ASN1_INTEGER), {}};
-  char cn[256] = {0};
-  int length = X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, cn, sizeof cn);
-  names.label.assign(cn, cn + std::max(length, 0));
-  return names;
-}
-
 bool Create(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, Template& t) {
   std::vector<CK_ATTRIBUTE> attributes = t.Attributes();
   CK_OBJECT_HANDLE object = 0;
@@ -67,28 +42,28 @@ bool Create(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, Template& t) {
 }
 
 Template CertificateTemplate(const Bytes& der, const Bytes& id) {
-  Names n = NamesOf(der);
+  pkcs11_fixture::CertificateFields n = pkcs11_fixture::FieldsOf(der);
   Template t;
   t.Add(CKA_CLASS, Ulong(CKO_CERTIFICATE)).Add(CKA_CERTIFICATE_TYPE, Ulong(CKC_X_509)).Flag(CKA_TOKEN, true);
-  t.Flag(CKA_PRIVATE, false).Add(CKA_LABEL, n.label).Add(CKA_ID, id).Add(CKA_SUBJECT, n.subject);
+  t.Flag(CKA_PRIVATE, false).Add(CKA_LABEL, Bytes(n.commonName.begin(), n.commonName.end())).Add(CKA_ID, id).Add(CKA_SUBJECT, n.subject);
   t.Add(CKA_ISSUER, n.issuer).Add(CKA_SERIAL_NUMBER, n.serial).Add(CKA_VALUE, der);
   return t;
 }
 
 bool CreateUser(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, const UserObjects& user) {
   Bytes id = pkcs11_fixture::KeyIdOf(user.certificate);
-  Names n = NamesOf(user.certificate);
+  pkcs11_fixture::CertificateFields n = pkcs11_fixture::FieldsOf(user.certificate);
   pkcs11_fixture::RsaNumbers k = pkcs11_fixture::NumbersOf(user.key);
   Template cert = CertificateTemplate(user.certificate, id);
   Template priv;
   priv.Add(CKA_CLASS, Ulong(CKO_PRIVATE_KEY)).Add(CKA_KEY_TYPE, Ulong(CKK_RSA)).Flag(CKA_TOKEN, true);
   priv.Flag(CKA_PRIVATE, true).Flag(CKA_SENSITIVE, true).Flag(CKA_SIGN, true).Flag(CKA_DECRYPT, true);
-  priv.Add(CKA_ID, id).Add(CKA_LABEL, n.label).Add(CKA_SUBJECT, n.subject).Add(CKA_MODULUS, k.n);
+  priv.Add(CKA_ID, id).Add(CKA_LABEL, Bytes(n.commonName.begin(), n.commonName.end())).Add(CKA_SUBJECT, n.subject).Add(CKA_MODULUS, k.n);
   priv.Add(CKA_PUBLIC_EXPONENT, k.e).Add(CKA_PRIVATE_EXPONENT, k.d).Add(CKA_PRIME_1, k.p).Add(CKA_PRIME_2, k.q);
   priv.Add(CKA_EXPONENT_1, k.dp).Add(CKA_EXPONENT_2, k.dq).Add(CKA_COEFFICIENT, k.qinv);
   Template pub;
   pub.Add(CKA_CLASS, Ulong(CKO_PUBLIC_KEY)).Add(CKA_KEY_TYPE, Ulong(CKK_RSA)).Flag(CKA_TOKEN, true);
-  pub.Flag(CKA_PRIVATE, false).Flag(CKA_VERIFY, false).Add(CKA_ID, id).Add(CKA_LABEL, n.label);
+  pub.Flag(CKA_PRIVATE, false).Flag(CKA_VERIFY, false).Add(CKA_ID, id).Add(CKA_LABEL, Bytes(n.commonName.begin(), n.commonName.end()));
   pub.Add(CKA_SUBJECT, n.subject).Add(CKA_MODULUS, k.n).Add(CKA_PUBLIC_EXPONENT, k.e);
   return Create(f, session, cert) && Create(f, session, priv) && Create(f, session, pub);
 }

@@ -136,4 +136,25 @@ bool VerifiesWithCertificate(const Bytes& certificateDer, const EVP_MD* md, int 
   return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), data.data(), data.size()) == 1;
 }
 
+CertificateFields FieldsOf(const Bytes& certificateDer) {
+  const unsigned char* p = certificateDer.data();
+  std::unique_ptr<X509, X509Free> cert(d2i_X509(nullptr, &p, static_cast<long>(certificateDer.size())));
+  CertificateFields fields;
+  if (!cert) return fields;
+  auto encode = [](auto* object, auto i2d) {
+    unsigned char* out = nullptr;
+    int length = i2d(object, &out);
+    Bytes bytes(out, out + std::max(length, 0));
+    OPENSSL_free(out);
+    return bytes;
+  };
+  fields.issuer = encode(X509_get_issuer_name(cert.get()), i2d_X509_NAME);
+  fields.subject = encode(X509_get_subject_name(cert.get()), i2d_X509_NAME);
+  fields.serial = encode(X509_get0_serialNumber(cert.get()), i2d_ASN1_INTEGER);
+  char cn[256] = {0};
+  int length = X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, cn, sizeof cn);
+  fields.commonName.assign(cn, static_cast<std::size_t>(std::max(length, 0)));
+  return fields;
+}
+
 }  // namespace pkcs11_fixture

@@ -36,6 +36,15 @@ struct RsaNumbers {
 };
 RsaNumbers NumbersOf(EVP_PKEY* key);
 
+// What PKCS#11 keeps of a certificate, as OpenSSL reads it: DER of the
+// issuer and subject names and of the serial number INTEGER, and the common
+// name.
+struct CertificateFields {
+  Bytes issuer, subject, serial;
+  std::string commonName;
+};
+CertificateFields FieldsOf(const Bytes& certificateDer);
+
 // The private key as PEM, the form the store tool reads.
 std::string PrivateKeyPem(EVP_PKEY* key);
 Key ReadPrivateKeyPem(const std::string& pem);

@@ -1,7 +1,7 @@
 // The objects of the token as the browsers search for them: read from the
 // stores at every search, with the attributes NSS reads, trust for the
 // machine's roots only, and nothing a browser cannot sign with.
-#include <openssl/x509.h>
+#include <openssl/evp.h>
 
 #include "platform/CryptConstants.h"
 #include "platform/Text.h"
@@ -9,32 +9,6 @@
 
 namespace pkcs11_test {
 namespace {
-
-struct X509Free {
-  void operator()(X509* x) const { X509_free(x); }
-};
-
-struct CertFields {
-  Bytes issuer, subject, serial;
-};
-
-// What OpenSSL reads from the certificate, DER as PKCS#11 wants it.
-CertFields FieldsOf(const Bytes& der) {
-  const unsigned char* p = der.data();
-  std::unique_ptr<X509, X509Free> cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
-  CertFields fields;
-  auto encode = [](auto* object, auto i2d) {
-    unsigned char* out = nullptr;
-    int length = i2d(object, &out);
-    Bytes bytes(out, out + std::max(length, 0));
-    OPENSSL_free(out);
-    return bytes;
-  };
-  fields.issuer = encode(X509_get_issuer_name(cert.get()), i2d_X509_NAME);
-  fields.subject = encode(X509_get_subject_name(cert.get()), i2d_X509_NAME);
-  fields.serial = encode(X509_get0_serialNumber(cert.get()), i2d_ASN1_INTEGER);
-  return fields;
-}
 
 Bytes Sha(const EVP_MD* md, const Bytes& data) {
   Bytes value(EVP_MAX_MD_SIZE);
@@ -60,7 +34,7 @@ class ObjectsTest : public TokenTest {
   }
   std::vector<CK_OBJECT_HANDLE> ByIssuerAndSerial(CK_OBJECT_CLASS cls, const Bytes& der) const {
     Bytes value = UlongBytes(cls);
-    CertFields fields = FieldsOf(der);
+    pkcs11_fixture::CertificateFields fields = pkcs11_fixture::FieldsOf(der);
     return Find({Attr(CKA_CLASS, value), Attr(CKA_ISSUER, fields.issuer), Attr(CKA_SERIAL_NUMBER, fields.serial)});
   }
   void ExpectAttributes(CK_OBJECT_HANDLE object,
@@ -97,7 +71,7 @@ TEST_F(ObjectsTest, CertificatesCarryWhatNssLooksUp) {
   Bytes cls = UlongBytes(CKO_CERTIFICATE);
   std::vector<CK_OBJECT_HANDLE> found = Find({Attr(CKA_CLASS, cls), Attr(CKA_LABEL, Text("Test User One"))});
   ASSERT_EQ(found.size(), 1u);
-  CertFields fields = FieldsOf(user_.der);
+  pkcs11_fixture::CertificateFields fields = pkcs11_fixture::FieldsOf(user_.der);
   ExpectAttributes(found[0], {{CKA_CLASS, cls},
                               {CKA_TOKEN, True()},
                               {CKA_PRIVATE, False()},
@@ -124,7 +98,7 @@ TEST_F(ObjectsTest, KeysAreTheProvidersAndNeverLeaveIt) {
                          {CKA_SENSITIVE, True()},
                          {CKA_EXTRACTABLE, False()},
                          {CKA_ALWAYS_AUTHENTICATE, False()},
-                         {CKA_SUBJECT, FieldsOf(user_.der).subject}});
+                         {CKA_SUBJECT, pkcs11_fixture::FieldsOf(user_.der).subject}});
   for (CK_ATTRIBUTE_TYPE secret : {CKA_PRIVATE_EXPONENT, CKA_PRIME_1, CKA_PRIME_2, CKA_COEFFICIENT}) {
     CK_RV rv = CKR_OK;
     Attribute(key, secret, &rv);
