@@ -6,6 +6,7 @@
 #include "agent/ErrorDescription.h"
 #include "install/ImportOrchestration.h"
 #include "install/SigningCertInstallation.h"
+#include "platform/BrowserModule.h"
 #include "platform/LastError.h"
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
@@ -194,6 +195,12 @@ ZUVO_RESULT CCryptoAgent::ZUVO_ImportSignCert(plat::LONG lCertType, const char16
     }
 
     ZUVO_RESULT hr = ImportSignCert(m_wstrKeyAlgorithm, wstrSignCert, dwKeySpec, m_wstrCSPName, wstrContainerName);
+    if (hr == ZUVO_OK) {
+      // The browsers find the certificate through our module (Linux); its
+      // registration never fails the installation.
+      const ZUVO_RESULT hrModule = plat::RegisterBrowserModuleOnce();
+      if (hrModule != ZUVO_OK) WTRACE_FAILED("RegisterBrowserModuleOnce", hrModule, "FAILED(hResult)");
+    }
     if (lCertType == 3 && hr != ZUVO_OK) {
       if (!m_wstrPairContainer1.empty() && m_wstrPairContainer2.empty()) {
         // The first of a pair: its failure waits for the second call.

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   browsers::ClientAuthSession session(paths, work + "/session");
   const std::string moduleHome = session.Dir("home");
   const std::string softokenHome = session.Dir("softoken-home");
-  if (!session.Prepare(&why) || !session.PlaceEnrollment(&why) || !session.WriteBrowserPolicies(&why) ||
+  if (!session.Prepare(&why) || !session.PlaceEnrollment(&why) || !session.WriteBrowserPolicies(browsers::kTestRootCn, &why) ||
       !session.Register({"install", "--module", paths.module, "--browser", "chromium"}, &why) ||
       !session.FillSoftokenDatabase(softokenHome, &why)) {
     return Fail(why);

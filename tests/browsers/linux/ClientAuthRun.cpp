@@ -95,10 +95,10 @@ bool ClientAuthSession::Register(const std::vector<std::string>& args, std::stri
   return RunProgram(argv, Dir("logs/register.log"), pWhy);
 }
 
-bool ClientAuthSession::WriteBrowserPolicies(std::string* pWhy) {
+bool ClientAuthSession::WriteBrowserPolicies(const std::string& issuerCn, std::string* pWhy) {
   // Chromium asks with an (invisible) dialog unless a policy picks the certificate.
   const std::string chromium = std::string(R"({"AutoSelectCertificateForUrls": ["{\"pattern\":\"https://[*.]localhost\",)") +
-                               R"(\"filter\":{\"ISSUER\":{\"CN\":\")" + kTestRootCn + R"(\"}}}"]})" + "\n";
+                               R"(\"filter\":{\"ISSUER\":{\"CN\":\")" + issuerCn + R"(\"}}}"]})" + "\n";
   // Firefox's choice as a preference of the profile, read before any page: the
   // policy engine's "Preferences" may come after the first handshake of a start.
   const std::string firefox = R"(user_pref("security.default_personal_cert", "Select Automatically");)"

@@ -43,8 +43,9 @@ class ClientAuthSession {
   bool RemoveUserCertificate(std::string* pWhy);
   // varnel-register with these arguments; false with its output.
   bool Register(const std::vector<std::string>& args, std::string* pWhy);
-  // Chromium's AutoSelectCertificateForUrls policy and Firefox's security.default_personal_cert.
-  bool WriteBrowserPolicies(std::string* pWhy);
+  // Chromium's AutoSelectCertificateForUrls policy (for certificates issued
+  // by issuerCn) and Firefox's security.default_personal_cert.
+  bool WriteBrowserPolicies(const std::string& issuerCn, std::string* pWhy);
   // Imports the user's key and certificate and trusts the root in NSS's own
   // database below home (the reference the module is measured against).
   bool FillSoftokenDatabase(const std::string& home, std::string* pWhy);

@@ -51,7 +51,7 @@ class ClientAuth : public ::testing::Test {
                                              kChromium ? "chromium" : "firefox"};
     if (!kChromium) registration.push_back("--system");
     if (session_->Prepare(&problem_) && session_->PlaceEnrollment(&problem_) &&
-        session_->WriteBrowserPolicies(&problem_) && session_->Register(registration, &problem_) && !kChromium) {
+        session_->WriteBrowserPolicies(kTestRootCn, &problem_) && session_->Register(registration, &problem_) && !kChromium) {
       StartFirefoxOnce(paths.module);
     }
   }
