@@ -85,7 +85,7 @@ int ParseRequestMsgToJSON(const char* pszRequestMsg, CBuffer* ppszUTF8FuncName, 
   }
   TRACE_OK("cJSON_GetObjectItem(function)");
 
-  const cJSON* pParamsArray = cJSON_GetObjectItem(pJsonRoot.get(), "params");
+  cJSON* pParamsArray = cJSON_GetObjectItem(pJsonRoot.get(), "params");
   if (nullptr == pParamsArray) {
     TRACE_FAILED("cJSON_GetObjectItem(param)", -1, "NULL == pParamsArray");
     return -1;
@@ -115,7 +115,9 @@ int ParseRequestMsgToJSON(const char* pszRequestMsg, CBuffer* ppszUTF8FuncName, 
       return -1;
     }
   }
-  if (nullptr != ppParamsArray) ppParamsArray->reset(cJSON_Duplicate(pParamsArray, 1));
+  // Taken out of the parsed tree rather than copied: a large parameter then
+  // exists once.
+  if (nullptr != ppParamsArray) ppParamsArray->reset(cJSON_DetachItemViaPointer(pJsonRoot.get(), pParamsArray));
   TRACE_OK("Hand out request");
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "host/VexilHost.h"
 
 #include <new>
+#include <utility>
 
 #include "agent/CryptoAgent.h"
 #include "host/HostGlobals.h"
@@ -88,7 +89,7 @@ int MsgHandleProc() {
     }
 
     CBuffer pszResponseMsg;
-    if (0 != ParseAndRespondRequest(pszRequestMsg.get(), &pszResponseMsg)) continue;
+    if (0 != ParseAndRespondRequest(std::move(pszRequestMsg), &pszResponseMsg)) continue;
     TraceValueA("pszResponseMsg", pszResponseMsg.get());
 
     nResult = WriteToNativeMessaging(pszResponseMsg.get(), plat::STDOUT_FD);
@@ -100,21 +101,36 @@ int MsgHandleProc() {
   }
 }
 
-int ParseAndRespondRequest(const char* pszRequestMsg, CBuffer* ppszResponseMsg) {
+int ParseAndRespondRequest(CBuffer pszRequestMsg, CBuffer* ppszResponseMsg) {
   TRACE_FUNCTION("ParseAndRespondRequest");
-  TraceValueA("pszRequestMsg", pszRequestMsg);
+  TraceValueA("pszRequestMsg", pszRequestMsg.get());
   CBuffer pszUTF8FuncName;
   CBuffer pszUTF8RandomId;
-  JsonPtr pParams;
-  JsonPtr pResponseJSON;
-  int nResult = ParseRequestMsgToJSON(pszRequestMsg, &pszUTF8FuncName, &pParams, &pszUTF8RandomId);
-  TraceValueInts("ParseRequestMsgToJSON", {nResult});
-  if (0 == nResult) {
-    nResult = Invoke(&pResponseJSON, pszUTF8FuncName.get(), pParams.get());
-    TraceValueInts("Invoke", {nResult});
-  }
   CBuffer pszResponseMsg;
-  ConvertJSONToResponseMsg(pszUTF8FuncName.get(), pszUTF8RandomId.get(), pResponseJSON.get(), &pszResponseMsg);
+  // Running out of memory anywhere in the request's work is caught here, in
+  // one place: the request is answered with the fixed failure text (its
+  // memory is released by then) and the loop goes on.
+  try {
+    JsonPtr pParams;
+    JsonPtr pResponseJSON;
+    int nResult = ParseRequestMsgToJSON(pszRequestMsg.get(), &pszUTF8FuncName, &pParams, &pszUTF8RandomId);
+    TraceValueInts("ParseRequestMsgToJSON", {nResult});
+    // The parameters hold what the method needs: a large request text is
+    // not kept while the method runs.
+    pszRequestMsg.reset();
+    if (0 == nResult) {
+      nResult = Invoke(&pResponseJSON, pszUTF8FuncName.get(), pParams.get());
+      TraceValueInts("Invoke", {nResult});
+    }
+    ConvertJSONToResponseMsg(pszUTF8FuncName.get(), pszUTF8RandomId.get(), pResponseJSON.get(), &pszResponseMsg);
+  } catch (const std::bad_alloc&) {
+    try {
+      TRACE_FAILED("Serve the request", -1, "std::bad_alloc");
+      ConvertJSONToResponseMsg(pszUTF8FuncName.get(), pszUTF8RandomId.get(), nullptr, &pszResponseMsg);
+    } catch (const std::bad_alloc&) {
+      pszResponseMsg.reset();
+    }
+  }
   if (!pszResponseMsg) {
     TRACE_FAILED("ConvertJSONToResponseMsg", -1, "NULL == pszResponseMsg");
     return -1;

@@ -9,6 +9,7 @@ int wmain(int argc, char16_t* argv[]);
 // Reads frames until an empty frame, the end of input or a failure.
 int MsgHandleProc();
 
-// Turns one request text into its response text. 0, or -1 when no response
-// text could be printed (nothing may be written then).
-int ParseAndRespondRequest(const char* pszRequestMsg, CBuffer* ppszResponseMsg);
+// Turns one request text into its response text; the request text is
+// released as soon as it is parsed. 0, or -1 when no response text could be
+// printed (nothing may be written then).
+int ParseAndRespondRequest(CBuffer pszRequestMsg, CBuffer* ppszResponseMsg);

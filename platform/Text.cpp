@@ -191,9 +191,12 @@ int FormatWV(char16_t* pszBuffer, std::size_t cchBuffer, const char16_t* pszForm
   return out.Finish();
 }
 
-std::u16string Utf8ToU16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
+std::size_t Utf8ToU16(std::string_view s, char16_t* pOut) {
+  std::size_t n = 0;
+  auto put = [&](std::uint32_t unit) {
+    if (pOut != nullptr) pOut[n] = static_cast<char16_t>(unit);
+    ++n;
+  };
   std::size_t i = 0;
   while (i < s.size()) {
     auto b0 = static_cast<unsigned char>(s[i]);
@@ -220,19 +223,22 @@ std::u16string Utf8ToU16(std::string_view s) {
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      put(cp);
     }
     i += len;
   }
-  return out;
+  return n;
 }
 
-std::string U16ToUtf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
+std::size_t U16ToUtf8(std::u16string_view s, char* pOut) {
+  std::size_t n = 0;
+  auto put = [&](std::uint32_t byte) {
+    if (pOut != nullptr) pOut[n] = static_cast<char>(byte);
+    ++n;
+  };
   for (std::size_t i = 0; i < s.size(); ++i) {
     std::uint32_t cp = s[i];
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
@@ -242,21 +248,33 @@ std::string U16ToUtf8(std::u16string_view s) {
       cp = 0xFFFD;
     }
     if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
+      put(cp);
     } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      put(0xC0 | (cp >> 6));
+      put(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      put(0xE0 | (cp >> 12));
+      put(0x80 | ((cp >> 6) & 0x3F));
+      put(0x80 | (cp & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      put(0xF0 | (cp >> 18));
+      put(0x80 | ((cp >> 12) & 0x3F));
+      put(0x80 | ((cp >> 6) & 0x3F));
+      put(0x80 | (cp & 0x3F));
     }
   }
+  return n;
+}
+
+std::u16string Utf8ToU16(std::string_view s) {
+  std::u16string out(Utf8ToU16(s, nullptr), u'\0');
+  Utf8ToU16(s, out.data());
+  return out;
+}
+
+std::string U16ToUtf8(std::u16string_view s) {
+  std::string out(U16ToUtf8(s, nullptr), '\0');
+  U16ToUtf8(s, out.data());
   return out;
 }
 

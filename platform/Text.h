@@ -36,5 +36,9 @@ int FormatWV(char16_t* pszBuffer, std::size_t cchBuffer, const char16_t* pszForm
 // input becomes U+FFFD.
 std::u16string Utf8ToU16(std::string_view s);
 std::string U16ToUtf8(std::u16string_view s);
+// The same into pOut, which must hold the count returned by a call with
+// pOut null; the count of units (bytes) either way. No copy is made.
+std::size_t Utf8ToU16(std::string_view s, char16_t* pOut);
+std::size_t U16ToUtf8(std::u16string_view s, char* pOut);
 
 }  // namespace plat

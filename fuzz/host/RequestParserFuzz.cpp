@@ -2,7 +2,8 @@
 // response printing. Each input meets a fresh agent, as a new host would.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstdlib>
+#include <cstring>
 
 #include "agent/CryptoAgent.h"
 #include "host/HostGlobals.h"
@@ -12,9 +13,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CCryptoAgent agent(plat::GetModuleHandleW(nullptr));
   g_pobjCryptoAgent = &agent;
-  std::string text(reinterpret_cast<const char*>(data), size);
+  // The request text as the frame reader hands it out: NUL-terminated.
+  CBuffer text(static_cast<char*>(std::calloc(size + 1, 1)));
+  if (!text) return 0;
+  std::memcpy(text.get(), data, size);
   CBuffer response;
-  ParseAndRespondRequest(text.c_str(), &response);
+  ParseAndRespondRequest(std::move(text), &response);
   g_pobjCryptoAgent = nullptr;
   return 0;
 }

@@ -29,8 +29,14 @@ bool CheckCall(unsigned int uCodePage, DWORD dwFlags, const void* pIn, int cIn, 
   return true;
 }
 
-template <typename Char>
-int Deliver(const Char* converted, std::size_t count, Char* pOut, int cOut) {
+std::size_t Units(std::string_view s, char16_t* pOut) { return Utf8ToU16(s, pOut); }
+std::size_t Units(std::u16string_view s, char* pOut) { return U16ToUtf8(s, pOut); }
+
+// Converts straight into the caller's buffer: the size query and the
+// conversion each walk the input once, without a copy of the text.
+template <typename In, typename Out>
+int Convert(std::basic_string_view<In> svIn, Out* pOut, int cOut) {
+  const std::size_t count = Units(svIn, static_cast<Out*>(nullptr));
   if (count > static_cast<std::size_t>(INT32_MAX)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -40,7 +46,7 @@ int Deliver(const Char* converted, std::size_t count, Char* pOut, int cOut) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  std::memcpy(pOut, converted, count * sizeof(Char));
+  Units(svIn, pOut);
   return static_cast<int>(count);
 }
 
@@ -50,16 +56,14 @@ int WideCharToMultiByte(unsigned int uCodePage, DWORD dwFlags, const char16_t* p
                         int cbMulti) {
   if (!CheckCall(uCodePage, dwFlags, pwszWide, cchWide, cbMulti, pszMulti)) return 0;
   std::size_t n = cchWide == -1 ? std::char_traits<char16_t>::length(pwszWide) + 1 : static_cast<std::size_t>(cchWide);
-  std::string out = U16ToUtf8(std::u16string_view(pwszWide, n));
-  return Deliver(out.data(), out.size(), pszMulti, cbMulti);
+  return Convert(std::u16string_view(pwszWide, n), pszMulti, cbMulti);
 }
 
 int MultiByteToWideChar(unsigned int uCodePage, DWORD dwFlags, const char* pszMulti, int cbMulti, char16_t* pwszWide,
                         int cchWide) {
   if (!CheckCall(uCodePage, dwFlags, pszMulti, cbMulti, cchWide, pwszWide)) return 0;
   std::size_t n = cbMulti == -1 ? std::strlen(pszMulti) + 1 : static_cast<std::size_t>(cbMulti);
-  std::u16string out = Utf8ToU16(std::string_view(pszMulti, n));
-  return Deliver(out.data(), out.size(), pwszWide, cchWide);
+  return Convert(std::string_view(pszMulti, n), pwszWide, cchWide);
 }
 
 }  // namespace plat

@@ -10,8 +10,10 @@
 namespace {
 
 std::string Respond(const char* request) {
+  CBuffer text(static_cast<char*>(std::calloc(std::strlen(request) + 1, 1)));
+  std::strcpy(text.get(), request);
   CBuffer response;
-  EXPECT_EQ(ParseAndRespondRequest(request, &response), 0);
+  EXPECT_EQ(ParseAndRespondRequest(std::move(text), &response), 0);
   return response ? std::string(response.get()) : std::string("<none>");
 }
 
