@@ -15,9 +15,19 @@ if(WIN32)
     INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include/lua5.1)
   set(LUA_INTERPRETER ${MINGW_DEPS_PREFIX}/bin/lua.exe)
 else()
-  find_package(cJSON CONFIG REQUIRED)
-  # Debian's config names the include folder without the cjson/ prefix we use.
-  set_property(TARGET cjson APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES /usr/include)
+  if(VARNEL_CJSON_SOURCE_DIR)
+    # Debian's cJSON source (tools/deps/cjson-source.sh) compiled here with the
+    # build's instrumentation, so that the sanitizers and fuzzers see inside it.
+    file(COPY ${VARNEL_CJSON_SOURCE_DIR}/cJSON.h DESTINATION ${CMAKE_BINARY_DIR}/cjson-include/cjson)
+    add_library(cjson STATIC ${VARNEL_CJSON_SOURCE_DIR}/cJSON.c)
+    set_target_properties(cjson PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_include_directories(cjson SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/cjson-include)
+    target_link_libraries(cjson PRIVATE varnel_instrumentation)
+  else()
+    find_package(cJSON CONFIG REQUIRED)
+    # Debian's config names the include folder without the cjson/ prefix we use.
+    set_property(TARGET cjson APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES /usr/include)
+  endif()
   if(VARNEL_STATIC_DEPS)
     # The browser starts a new host for every message, and loading and
     # relocating the shared libraries is most of the start-up time.

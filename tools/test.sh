@@ -29,26 +29,47 @@ linux() {
   isolated ctest --test-dir "$out/linux" -j"$jobs" --output-on-failure --timeout 300
 }
 
+# The sanitizer and fuzz builds compile Debian's cJSON source with their own
+# instrumentation.
+cjson_source() {
+  mkdir -p "$out"
+  "$root/tools/deps/cjson-source.sh" "$out/cjson-src" >"$out/cjson-source.log" 2>&1 || {
+    cat "$out/cjson-source.log"
+    return 1
+  }
+}
+
 sanitize() {
-  cmake -S "$root" -B "$out/sanitize" -DVARNEL_WERROR=ON -DVARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  cjson_source
+  cmake -S "$root" -B "$out/sanitize" -DVARNEL_WERROR=ON -DVARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DVARNEL_CJSON_SOURCE_DIR="$out/cjson-src"
   cmake --build "$out/sanitize" -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     isolated ctest --test-dir "$out/sanitize" -j"$jobs" --output-on-failure --timeout 600
 }
 
 fuzz() {
-  CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$out/fuzz" -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cjson_source
+  CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$out/fuzz" -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_CJSON_SOURCE_DIR="$out/cjson-src"
   cmake --build "$out/fuzz" -j"$jobs"
+  # Every seed corpus is replayed once before the fuzzers explore.
+  isolated ctest --test-dir "$out/fuzz" -j"$jobs" --output-on-failure --timeout 600
   local dir="$out/fuzz/runs"
   mkdir -p "$dir"
   for f in $(find "$out/fuzz/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort); do
     local name=$(basename "$f")
     mkdir -p "$dir/$name/corpus" "$dir/$name/data" "$dir/$name/machine" "$dir/$name/registry"
+    local seeds="$root/fuzz/corpus/$name" options=(-max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1)
+    [ -f "$seeds.dict" ] && options+=(-dict="$seeds.dict")
     echo "fuzzing $name for ${fuzz_seconds}s"
-    # Whatever a fuzzed request reaches stays in the run's own folders.
+    # Whatever a fuzzed request reaches stays in the run's own folders; new
+    # inputs go to the run's corpus, the seeds are only read.
     (cd "$dir/$name" && VARNEL_DATA_DIR="$dir/$name/data" VARNEL_MACHINE_DATA_DIR="$dir/$name/machine" \
-      VARNEL_REGISTRY_DIR="$dir/$name/registry" isolated "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1 corpus \
+      VARNEL_REGISTRY_DIR="$dir/$name/registry" isolated "$f" "${options[@]}" corpus "$seeds" \
       > log.txt 2>&1) || { tail -50 "$dir/$name/log.txt"; return 1; }
+    # The coverage it reached: libFuzzer's last status line.
+    echo "$name: $(grep -E '^#[0-9]+' "$dir/$name/log.txt" | tail -1)"
   done
 }
 

@@ -9,22 +9,10 @@ prefix=$(realpath -m "${1:?usage: $0 <prefix>}")
 work="$prefix/src"
 mkdir -p "$work" "$prefix/include/cjson" "$prefix/lib" "$prefix/bin"
 
-# Source packages: derive deb-src entries from the machine's own apt sources.
-if ! apt-get source --print-uris cjson >/dev/null 2>&1; then
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] || continue
-    grep -q '^Types:.*deb-src' "$f" && continue
-    sed 's/^Types: deb$/Types: deb-src/' "$f" > "/etc/apt/sources.list.d/src-$(basename "$f")"
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > /etc/apt/sources.list.d/src-list.list || true
-  fi
-  apt-get update -qq
-fi
-
+. "$(dirname "$0")/debian-source.sh"
 cd "$work"
-[ -d cjson-src ] || { apt-get source -qq --download-only cjson >/dev/null && dpkg-source -x cjson_*.dsc cjson-src >/dev/null; }
-[ -d lua-src ] || { apt-get source -qq --download-only lua5.1 >/dev/null && dpkg-source -x lua5.1_*.dsc lua-src >/dev/null; }
+debian_source cjson "$work/cjson-src"
+debian_source lua5.1 "$work/lua-src"
 
 cc=x86_64-w64-mingw32-gcc-posix
 ar=x86_64-w64-mingw32-ar
