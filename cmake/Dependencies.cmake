@@ -28,21 +28,35 @@ else()
     # Debian's config names the include folder without the cjson/ prefix we use.
     set_property(TARGET cjson APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES /usr/include)
   endif()
-  if(VARNEL_STATIC_DEPS)
-    # The browser starts a new host for every message, and loading and
-    # relocating the shared libraries is most of the start-up time.
-    set(OPENSSL_USE_STATIC_LIBS TRUE)
-    find_library(SQLite3_LIBRARY NAMES libsqlite3.a sqlite3)
-  endif()
   find_package(OpenSSL 3 REQUIRED)
   find_package(SQLite3 REQUIRED)
-  # pugixml: the XML DOM document of the trust-chain install, static for the same reason.
+  # pugixml: the XML DOM document of the trust-chain install.
   find_package(pugixml CONFIG REQUIRED)
-  if(VARNEL_STATIC_DEPS)
-    add_library(varnel_pugixml ALIAS pugixml::static)
-  else()
-    add_library(varnel_pugixml ALIAS pugixml::shared)
-  endif()
+  find_package(Threads REQUIRED)
+  # OpenSSL, SQLite and pugixml, linked as varnel_crypto, varnel_sqlite and
+  # varnel_pugixml: statically with VARNEL_STATIC_DEPS (the browser starts a
+  # new host for every message, and loading and relocating the shared
+  # libraries is most of the start-up time), and always statically into a
+  # target whose VARNEL_PRIVATE_DEPS property is on: the PKCS#11 module, which
+  # runs inside browsers that bring copies of these libraries of their own.
+  find_library(VARNEL_CRYPTO_ARCHIVE NAMES libcrypto.a REQUIRED)
+  find_library(VARNEL_SQLITE_ARCHIVE NAMES libsqlite3.a REQUIRED)
+  add_library(varnel_crypto_static STATIC IMPORTED)
+  set_target_properties(varnel_crypto_static PROPERTIES IMPORTED_LOCATION ${VARNEL_CRYPTO_ARCHIVE}
+    INTERFACE_INCLUDE_DIRECTORIES ${OPENSSL_INCLUDE_DIR} INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS};Threads::Threads")
+  add_library(varnel_sqlite_static STATIC IMPORTED)
+  set_target_properties(varnel_sqlite_static PROPERTIES IMPORTED_LOCATION ${VARNEL_SQLITE_ARCHIVE}
+    INTERFACE_INCLUDE_DIRECTORIES ${SQLite3_INCLUDE_DIRS} INTERFACE_LINK_LIBRARIES "m;${CMAKE_DL_LIBS};Threads::Threads")
+  set(static_link "$<OR:$<BOOL:${VARNEL_STATIC_DEPS}>,$<BOOL:$<TARGET_PROPERTY:VARNEL_PRIVATE_DEPS>>>")
+  foreach(dep "crypto|varnel_crypto_static|OpenSSL::Crypto" "sqlite|varnel_sqlite_static|SQLite::SQLite3"
+              "pugixml|pugixml::static|pugixml::shared")
+    string(REPLACE "|" ";" dep "${dep}")
+    list(GET dep 0 name)
+    list(GET dep 1 archive)
+    list(GET dep 2 shared)
+    add_library(varnel_${name} INTERFACE)
+    target_link_libraries(varnel_${name} INTERFACE "$<IF:${static_link},${archive},${shared}>")
+  endforeach()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
   add_library(lua51 ALIAS PkgConfig::LUA51)

@@ -70,8 +70,12 @@ changes() {
 }
 
 # Start from a machine without varnel's machine state (other runs of varnel
-# as root on this machine may have left some): only in the private view.
-[ -z "$layers" ] || rm -rf /etc/varnel /var/lib/varnel
+# as root may have left some) and without other packages' unfinished
+# configuration, which apt would finish along with ours: in the private view only.
+if [ -n "$layers" ]; then
+  rm -rf /etc/varnel /var/lib/varnel
+  dpkg --configure -a || true
+fi
 
 work=$(mktemp -d /tmp/varnel-package-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
