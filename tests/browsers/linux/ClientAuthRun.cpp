@@ -8,6 +8,7 @@
 
 #include "tests/browsers/linux/Processes.h"
 #include "tests/browsers/linux/StorePlacement.h"
+#include "tests/browsers/linux/TestServer.h"
 #include "tests/support/FileContents.h"
 
 namespace browsers {
@@ -154,13 +155,23 @@ PageLoad ClientAuthSession::LoadInChromium(const std::string& url, std::chrono::
 PageLoad ClientAuthSession::LoadInFirefox(const std::string& url, std::chrono::milliseconds limit,
                                           const std::function<bool()>& giveUp) {
   const std::string profile = Dir("firefox-profile");
-  const std::string shot = Dir("logs/firefox-" + std::to_string(++runs_) + ".png");
   std::error_code ec;
   fs::create_directories(profile, ec);
-  // Firefox writes the screenshot only once the page has loaded; on a TLS error page it never returns.
-  PageLoad load = Load({paths_.firefox, "--headless", "-no-remote", "-profile", profile, "--screenshot", shot, url}, "",
-                       Dir("logs/firefox-" + std::to_string(runs_) + ".log"), limit, giveUp);
-  load.screenshot = fs::is_regular_file(shot, ec) && fs::file_size(shot, ec) > 0;
+  // Firefox exits once it has written the screenshot, that is once the page has loaded.
+  const std::string shot = Dir("logs/firefox-" + std::to_string(++runs_) + ".png");
+  return Load({paths_.firefox, "--headless", "-no-remote", "-profile", profile, "--screenshot", shot, url}, "",
+              Dir("logs/firefox-" + std::to_string(runs_) + ".log"), limit, giveUp);
+}
+
+PageLoad ClientAuthSession::VisitInFirefox(const std::string& url, std::chrono::milliseconds limit,
+                                          const std::function<bool()>& settled) {
+  TestServer start("<!DOCTYPE html><title>start</title><script>setTimeout(() => location.replace(\"" + url +
+                   "\"), 1500);</script>\n");
+  if (!start.Start()) return {};
+  const std::string profile = Dir("firefox-profile");
+  PageLoad load = Load({paths_.firefox, "--headless", "-no-remote", "-profile", profile, start.Url()}, "",
+                       Dir("logs/firefox-" + std::to_string(++runs_) + ".log"), limit, settled);
+  start.Stop();
   return load;
 }
 

@@ -28,7 +28,6 @@ struct PageLoad {
   bool ended = false;  // the browser ended by itself within the limit
   int exitCode = -1;
   std::string output;  // everything the browser printed (Chromium: the page's DOM too)
-  bool screenshot = false;  // Firefox wrote its screenshot: the page loaded
   std::chrono::duration<double> elapsed{};
 };
 
@@ -54,7 +53,14 @@ class ClientAuthSession {
   // session's own). The load ends early when giveUp() says the page failed.
   PageLoad LoadInChromium(const std::string& url, std::chrono::milliseconds limit,
                           const std::function<bool()>& giveUp, const std::string& home = "");
+  // Firefox on url until it has loaded it (it exits after its screenshot).
   PageLoad LoadInFirefox(const std::string& url, std::chrono::milliseconds limit, const std::function<bool()>& giveUp);
+  // Firefox started on a loopback http page that goes on to url once the
+  // browser is up; it runs until settled() says the server has seen enough,
+  // or the limit. (Started straight on a client-authentication page, a busy
+  // Firefox now and then answers before it has consulted a module's token.)
+  PageLoad VisitInFirefox(const std::string& url, std::chrono::milliseconds limit,
+                          const std::function<bool()>& settled);
 
   std::string Dir(const std::string& name) const { return workDir_ + "/" + name; }
   std::string Pki(const std::string& name) const { return Dir("pki/" + name); }

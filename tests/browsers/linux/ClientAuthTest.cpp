@@ -83,8 +83,10 @@ class ClientAuth : public ::testing::Test {
   static PageLoad LoadOver(const std::string& version) {
     EXPECT_TRUE(server_->Start(version)) << server_->Log();
     auto turnedAway = [] { return ServerSawNoClientCert(server_->Log()); };
+    // Firefox stays open on the page: the server's verdict ends its run.
+    auto settled = [] { return ServerSawNoClientCert(server_->Log()) || ServerVerifiedClient(server_->Log(), kTestUserCn); };
     PageLoad load = kChromium ? session_->LoadInChromium(server_->Url(), B::kLoadLimit, turnedAway)
-                              : session_->LoadInFirefox(server_->Url(), B::kLoadLimit, turnedAway);
+                              : session_->VisitInFirefox(server_->Url(), B::kLoadLimit, settled);
     server_->Stop();
     return load;
   }
@@ -99,7 +101,8 @@ class ClientAuth : public ::testing::Test {
           << load.output;
       EXPECT_EQ(load.output.find("Page load failed"), std::string::npos) << load.output;
     } else {
-      EXPECT_TRUE(load.ended && load.screenshot) << "Firefox did not finish loading the page\n" << load.output;
+      // Firefox sends its certificate only once it has verified the server's.
+      EXPECT_TRUE(ServerVerifiedClient(server_->Log(), kTestUserCn)) << "Firefox:\n" << load.output;
     }
   }
 
@@ -138,7 +141,6 @@ TYPED_TEST(ClientAuth, CertificateRemovedFromTheStoreIsNoLongerOffered) {
   std::string log = TestFixture::server_->Log();
   EXPECT_FALSE(ServerVerifiedClient(log, kTestUserCn)) << log;
   EXPECT_TRUE(ServerSawNoClientCert(log)) << "s_server log:\n" << log << "\nbrowser:\n" << load.output;
-  EXPECT_FALSE(load.screenshot);
   EXPECT_EQ(load.output.find("Client certificate"), std::string::npos);
 }
 
