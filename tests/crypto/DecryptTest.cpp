@@ -115,6 +115,18 @@ class DecryptTest : public CryptTest {
     return session;
   }
 
+  // A new key of openssl's as a PRIVATEKEYBLOB, and its public blob.
+  Bytes OpensslPrivateBlob(DWORD bits, Bytes* publicBlob) {
+    std::string pem = Scratch("openssl-" + std::to_string(++files_) + ".pem");
+    std::string blob = Scratch("openssl-private-" + std::to_string(files_));
+    std::string pub = Scratch("openssl-public-" + std::to_string(files_));
+    EXPECT_EQ(RunOpenssl({"genrsa", "-out", pem, std::to_string(bits)}).exitCode, 0);
+    EXPECT_EQ(RunOpenssl({"rsa", "-in", pem, "-outform", "MSBLOB", "-out", blob}).exitCode, 0);
+    EXPECT_EQ(RunOpenssl({"rsa", "-in", pem, "-pubout", "-outform", "MSBLOB", "-out", pub}).exitCode, 0);
+    *publicBlob = ReadFile(pub);
+    return ReadFile(blob);
+  }
+
   static Bytes SessionKeyOctets() {
     return FromHex("0123456789abcdeffedcba987654321089abcdef01234567");
   }
@@ -415,13 +427,8 @@ class PrivateImportTest : public DecryptTest, public ::testing::WithParamInterfa
 TEST_P(PrivateImportTest, ReplacesTheTemporaryExchangeKey) {
   const PrivateImportCase& c = GetParam();
   if (Skip(c.where)) GTEST_SKIP() << "our vendor provider; the platform (Wine) has none";
-  std::string pem = Scratch("authority-key.pem");
-  std::string blobPath = Scratch("authority-key.blob");
-  std::string publicPath = Scratch("authority-public.blob");
-  ASSERT_EQ(RunOpenssl({"genrsa", "-out", pem, "2048"}).exitCode, 0);
-  ASSERT_EQ(RunOpenssl({"rsa", "-in", pem, "-outform", "MSBLOB", "-out", blobPath}).exitCode, 0);
-  ASSERT_EQ(RunOpenssl({"rsa", "-in", pem, "-pubout", "-outform", "MSBLOB", "-out", publicPath}).exitCode, 0);
-  Bytes blob = ReadFile(blobPath);
+  Bytes authorityPublic;
+  Bytes blob = OpensslPrivateBlob(2048, &authorityPublic);
 
   std::u16string name = NewContainer(c.provider);
   Bytes temporary;
@@ -442,7 +449,7 @@ TEST_P(PrivateImportTest, ReplacesTheTemporaryExchangeKey) {
   ASSERT_TRUE(plat::CryptGetUserKey(prov.get(), AT_SIGNATURE, signature.put()));
   Bytes exchangePublic = ExportPublicBlob(exchange.get());
   EXPECT_NE(exchangePublic, temporary);
-  EXPECT_EQ(exchangePublic, ReadFile(publicPath)) << "the public key is openssl's";
+  EXPECT_EQ(exchangePublic, authorityPublic) << "the public key is openssl's";
   EXPECT_EQ(ExportPublicBlob(signature.get()), signing);
   DWORD size = 0;
   EXPECT_EQ(plat::CryptExportKey(exchange.get(), 0, PRIVATEKEYBLOB, 0, nullptr, &size) != 0,
@@ -459,11 +466,9 @@ TEST_P(PrivateImportTest, ReplacesTheTemporaryExchangeKey) {
 // A blob cut short (after the first prime) is refused before anything is
 // written: the temporary key stays.
 TEST_F(DecryptTest, TornPrivateBlobLeavesTheTemporaryKey) {
-  std::string pem = Scratch("torn-key.pem");
-  std::string blobPath = Scratch("torn-key.blob");
-  ASSERT_EQ(RunOpenssl({"genrsa", "-out", pem, "1024"}).exitCode, 0);
-  ASSERT_EQ(RunOpenssl({"rsa", "-in", pem, "-outform", "MSBLOB", "-out", blobPath}).exitCode, 0);
-  Bytes blob = ReadFile(blobPath);
+  Bytes unused;
+  Bytes blob = OpensslPrivateBlob(1024, &unused);
+  ASSERT_EQ(blob.size(), 596u);
   blob.resize(20 + 128 + 64);
   std::u16string name = NewContainer(MS_ENHANCED_PROV_W);
   Bytes temporary;

@@ -20,11 +20,6 @@ constexpr std::size_t kSm2Coordinate = 32;
 constexpr std::size_t kSm2Field = 64;
 constexpr std::size_t kSm2BlobSize = kBlobHeaderSize + 4 + 2 * kSm2Field;
 
-DWORD ReadDword(const std::uint8_t* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-
 template <class Buffer>
 void AppendDword(Buffer& out, DWORD v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -158,6 +153,11 @@ Status ExportSm2Public(const KeyPair& key, Bytes* blob) {
 }
 
 }  // namespace
+
+DWORD ReadDword(const std::uint8_t* p) {
+  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+         static_cast<DWORD>(p[3]) << 24;
+}
 
 bool ReadBlobHeader(std::span<const std::uint8_t> blob, BlobHeader* header) {
   if (blob.size() < kBlobHeaderSize) return false;

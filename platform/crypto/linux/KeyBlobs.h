@@ -21,6 +21,8 @@ struct BlobHeader {
   ALG_ID aiKeyAlg = 0;
 };
 inline constexpr std::size_t kBlobHeaderSize = 8;
+// The little-endian DWORD that starts at p.
+DWORD ReadDword(const std::uint8_t* p);
 bool ReadBlobHeader(std::span<const std::uint8_t> blob, BlobHeader* header);
 
 Status ExportPublicKeyBlob(const KeyPair& key, Bytes* blob);

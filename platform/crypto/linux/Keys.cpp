@@ -56,8 +56,7 @@ Status ImportSimple(const ContextObject& context, std::span<const std::uint8_t> 
   auto blockSize = static_cast<std::size_t>(EVP_PKEY_get_size(importKey->pair->pkey.get()));
   constexpr std::size_t kAt = kBlobHeaderSize + 4;
   if (blob.size() < kAt + blockSize) return static_cast<Status>(NTE_BAD_DATA);
-  ALG_ID wrapping = static_cast<ALG_ID>(blob[8] | blob[9] << 8 | blob[10] << 16 | static_cast<DWORD>(blob[11]) << 24);
-  if (wrapping != importKey->pair->algId) return static_cast<Status>(NTE_BAD_ALGID);
+  if (ReadDword(blob.data() + kBlobHeaderSize) != importKey->pair->algId) return static_cast<Status>(NTE_BAD_ALGID);
   SecretBytes block(std::reverse_iterator(blob.begin() + kAt + blockSize), std::reverse_iterator(blob.begin() + kAt));
   SecretBytes octets;
   Status status = RsaDecrypt(*importKey->pair, block, &octets);

@@ -14,11 +14,6 @@ const Status kBadData = static_cast<Status>(NTE_BAD_DATA);
 constexpr char kRsaEncryptionOid[] = "1.2.840.113549.1.1.1";
 constexpr char kDes3EcbOid[] = "1.3.6.1.4.1.4929.1.7";
 
-DWORD DwordAt(std::span<const std::uint8_t> blob, std::size_t at) {
-  return static_cast<DWORD>(blob[at]) | static_cast<DWORD>(blob[at + 1]) << 8 | static_cast<DWORD>(blob[at + 2]) << 16 |
-         static_cast<DWORD>(blob[at + 3]) << 24;
-}
-
 bool IsElement(std::span<const std::uint8_t>* in, std::uint8_t tag, std::span<const std::uint8_t>* content) {
   std::uint8_t found = 0;
   return ReadDerElement(*in, &found, content, in) && found == tag;
@@ -45,7 +40,7 @@ Status ReadReferenceBlob(std::span<const std::uint8_t> blob, std::size_t address
     return kBadData;
   }
   if ((header.aiKeyAlg != CALG_RSA_KEYX && header.aiKeyAlg != CALG_SM2_KEYX) ||
-      DwordAt(blob, kBlobHeaderSize) != header.aiKeyAlg) {
+      ReadDword(blob.data() + kBlobHeaderSize) != header.aiKeyAlg) {
     return static_cast<Status>(NTE_BAD_ALGID);
   }
   if (blob.size() != ReferenceBlobSize(header.aiKeyAlg, addressWidth)) return kBadData;
@@ -53,10 +48,10 @@ Status ReadReferenceBlob(std::span<const std::uint8_t> blob, std::size_t address
   read.algId = header.aiKeyAlg;
   std::size_t at = kBlobHeaderSize + 4;
   if (read.algId == CALG_RSA_KEYX) {
-    read.keyBits = DwordAt(blob, at);
+    read.keyBits = ReadDword(blob.data() + at);
     at += 4;
   }
-  read.dataBits = DwordAt(blob, at);
+  read.dataBits = ReadDword(blob.data() + at);
   at += 4;
   for (std::size_t i = 0; i < addressWidth; ++i) read.address |= std::uint64_t{blob[at + i]} << (8 * i);
   if (read.dataBits == 0 || read.dataBits % 8 != 0 || read.address == 0) return kBadData;
