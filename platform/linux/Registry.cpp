@@ -48,18 +48,34 @@ std::string RootFolder(bool machine) {
   return home.empty() ? std::string() : home + "/.config/varnel/registry";
 }
 
+bool IsDir(const std::string& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The user's settings (the challenge password among them) are the user's
+// alone: the root of the user's hive is 0700, and one of ours found looser is
+// tightened. The machine's hive is readable by all, as the platform's is.
+constexpr mode_t kUserRootMode = 0700;
+
+void TightenUserRoot(const std::string& root) {
+  struct stat st{};
+  if (root.empty() || ::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::chmod(root.c_str(), kUserRootMode);
+}
+
+bool MakeKeyFolder(const std::string& path) {
+  return IsDir(path) || linux_impl::MakeFolders(path, path == RootFolder(false) ? kUserRootMode : 0755);
+}
+
 RegKeyOpaque* Root(bool machine) {
   // Resolved per call: tests point the hive elsewhere between cases.
   thread_local RegKeyOpaque roots[2];
   RegKeyOpaque& r = roots[machine ? 1 : 0];
   r.path = RootFolder(machine);
   r.predefined = true;
+  if (!machine) TightenUserRoot(r.path);
   return &r;
-}
-
-bool IsDir(const std::string& p) {
-  struct stat st{};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A key name component may not step out of the hive or meet our files.
@@ -269,7 +285,7 @@ LONG Resolve(HKEY hKey, const char16_t* pszSubKey, bool create, std::string* pat
   if (!SplitSubKey(pszSubKey, &parts)) return ERROR_BADKEY;
   std::string cur = hKey->path;
   if (created != nullptr) *created = false;
-  if (create && !IsDir(cur) && !linux_impl::MakeFolders(cur, 0755)) return ERROR_ACCESS_DENIED;
+  if (create && !MakeKeyFolder(cur)) return ERROR_ACCESS_DENIED;
   for (const auto& p : parts) {
     std::string next = ChildPath(cur, p);
     if (!IsDir(next)) {
@@ -378,7 +394,7 @@ LONG RegQueryValueExW(HKEY hKey, const char16_t* pszValueName, DWORD* pdwType, B
 LONG RegSetValueExW(HKEY hKey, const char16_t* pszValueName, DWORD dwType, const BYTE* pbData, DWORD cbData) {
   if (LONG rc = CheckKey(hKey); rc != ERROR_SUCCESS) return rc;
   if (pbData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
-  if (!IsDir(hKey->path) && !linux_impl::MakeFolders(hKey->path, 0755)) return ERROR_ACCESS_DENIED;
+  if (!MakeKeyFolder(hKey->path)) return ERROR_ACCESS_DENIED;
   KeyLock lock(hKey->path);
   ValueMap values = ReadValues(hKey->path);
   std::string name = pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string();

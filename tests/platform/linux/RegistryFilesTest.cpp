@@ -68,4 +68,36 @@ TEST_F(HiveFiles, APlantedFifoIsNotWaitedOn) {
   EXPECT_EQ(query, static_cast<plat::LONG>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(HiveFiles, TheUsersHiveIsPrivate) {
+  std::string user = root_ + "/HKEY_CURRENT_USER";
+  auto mode = [](const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+  };
+  {
+    plat::RegKey key;
+    ASSERT_EQ(plat::RegCreateKeyExW(plat::HKeyCurrentUser(), u"Software\\Varnel", plat::KEY_ALL_ACCESS_, key.put(),
+                                    nullptr),
+              0);
+    const char16_t secret[] = u"402913";
+    ASSERT_EQ(plat::RegSetValueExW(key.get(), u"ChallengePassword", plat::REG_SZ_,
+                                   reinterpret_cast<const plat::BYTE*>(secret), sizeof secret),
+              0);
+  }
+  EXPECT_EQ(mode(user), 0700);
+
+  // A hive left open to others by an earlier version is closed on next use.
+  ASSERT_EQ(::chmod(user.c_str(), 0755), 0);
+  plat::RegKey again;
+  ASSERT_EQ(plat::RegOpenKeyExW(plat::HKeyCurrentUser(), u"Software\\Varnel", 0, plat::KEY_READ_, again.put()), 0);
+  EXPECT_EQ(mode(user), 0700);
+
+  // The machine's hive stays readable by every user.
+  plat::RegKey machine;
+  ASSERT_EQ(plat::RegCreateKeyExW(plat::HKeyLocalMachine(), u"SOFTWARE\\Varnel", plat::KEY_ALL_ACCESS_, machine.put(),
+                                  nullptr),
+            0);
+  EXPECT_EQ(mode(root_ + "/HKEY_LOCAL_MACHINE"), 0755);
+}
+
 }  // namespace
