@@ -74,6 +74,7 @@ bool TestAuthority::Sign(const std::string& requestText, const std::string& subj
   if (!Run({"sign", UnixPath(dir + "/request.txt"), subject, UnixPath(dir + "/sign")}, dir + "/sign")) return false;
   issued->certificate = ReadText(dir + "/sign.b64");
   issued->der = ReadBytes(dir + "/sign.der");
+  issued->serial = ReadText(dir + "/sign.serial");
   return !issued->der.empty();
 }
 
@@ -87,6 +88,7 @@ bool TestAuthority::Encrypt(const std::string& requestText, const std::string& s
   if (!Run(args, dir + "/encrypt")) return false;
   issued->certificate = ReadText(dir + "/encrypt.b64");
   issued->der = ReadBytes(dir + "/encrypt.der");
+  issued->serial = ReadText(dir + "/encrypt.serial");
   issued->envelope = ReadText(dir + "/encrypt.envelope");
   if (std::filesystem::exists(dir + "/encrypt.probe")) {
     issued->probe = ReadBytes(dir + "/encrypt.probe");

@@ -2,6 +2,7 @@
 // The test certificate authority (test_ca.sh, on the openssl command line)
 // as the tests call it: requests go in as files, certificates and envelopes
 // come back. Under Wine the script is started as the Unix program it is.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace testing_support {
 struct Issued {
   std::string certificate;           // Base64 of the DER, one line
   std::vector<std::uint8_t> der;     // the certificate
+  std::string serial;                // lower-case hexadecimal, as the listing shows it
   std::string envelope;              // encryption certificates: the envelope text
   std::vector<std::uint8_t> probe;   // RSA encryption certificates: a message ...
   std::vector<std::uint8_t> probeEncrypted;  // ... encrypted to the certificate's key, most significant byte first

@@ -9,8 +9,8 @@
 #       a new authority in DIR (an RSA root).
 #   test_ca.sh DIR sign REQUEST SUBJECT OUT
 #       checks the request's signature and issues a signing certificate for
-#       its key: OUT.pem, OUT.der and OUT.b64 (Base64 on one line), and
-#       OUT.done when all is written.
+#       its key: OUT.pem, OUT.der, OUT.b64 (Base64 on one line), OUT.serial
+#       (lower-case hexadecimal), and OUT.done when all is written.
 #   test_ca.sh DIR encrypt REQUEST SUBJECT BITS OUT [c1c2c3] [session32]
 #       for a double request: a new key pair (RSA of BITS bits, or SM2 for
 #       an SM2 request), its certificate (OUT.pem, .der, .b64), the key
@@ -90,6 +90,7 @@ issue() {
     -set_serial "$serial" -days 365 -sha256 -extfile ca.cnf -extensions "$3" -out "$4.pem")
   openssl x509 -in "$4.pem" -outform DER -out "$4.der"
   base64 -w0 "$4.der" > "$4.b64"
+  printf '%x' "$serial" > "$4.serial"
 }
 
 # The temporary key of a double request (the content of the inner OCTET
