@@ -84,8 +84,8 @@ check_request() {
 serial=0
 # issue <public key pem> <subject> <extensions> <out>
 issue() {
-  serial=$(( $(cat "$dir/next_serial") ))
-  echo $((serial + 1)) > "$dir/next_serial"
+  # Tests run side by side: one serial each.
+  serial=$(flock "$dir/next_serial" sh -c 'n=$(cat "$1"); echo $((n + 1)) > "$1"; echo "$n"' sh "$dir/next_serial")
   (cd "$dir" && quiet openssl x509 -new -force_pubkey "$1" -subj "$(openssl_subject "$2")" -CA ca.pem -CAkey ca.key \
     -set_serial "$serial" -days 365 -sha256 -extfile ca.cnf -extensions "$3" -out "$4.pem")
   openssl x509 -in "$4.pem" -outform DER -out "$4.der"
