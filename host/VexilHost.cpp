@@ -9,6 +9,7 @@
 #include "host/JSONUtility.h"
 #include "host/MethodTable.h"
 #include "platform/Com.h"
+#include "platform/DistributionTrust.h"
 #include "platform/Module.h"
 #include "platform/Streams.h"
 #include "platform/Text.h"
@@ -22,6 +23,8 @@ bool IsInstallMode(int argc, char16_t* argv[]) { return argc == 2 && plat::WcsIC
 // trust-chain steps are not in this build yet.
 void RunInstallMode() {
   plat::CoInitialize();
+  // The distribution's trust store follows the machine's root store (Linux).
+  TraceStepResult(plat::PublishMachineRoots(), u"PublishMachineRoots");
   plat::CoUninitialize();
 }
 

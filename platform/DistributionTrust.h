@@ -2,10 +2,13 @@
 // After install mode has changed the local machine's trusted root store, the
 // distribution's own trust store follows it, so that the machine's other
 // programs trust the same roots. Linux: each root of the store as
-// <SHA-1 thumbprint>.crt in /usr/local/share/ca-certificates/varnel/
-// ($VARNEL_LOCAL_CA_DIR/varnel/ when that is set), files of roots that left the
-// store (retired authorities) removed, then update-ca-certificates. Needs root.
-// Windows: the root store is the system's own; nothing to do.
+// <SHA-1 thumbprint>.crt in /usr/local/share/ca-certificates/varnel/, files
+// of roots that left the store (retired authorities) removed, then
+// update-ca-certificates. Needs root.
+// $VARNEL_LOCAL_CA_DIR stands for the whole trust store (local/varnel/ our
+// roots, etc-ssl-certs/ what update-ca-certificates makes, no hooks); a
+// root store redirected to a test hive ($VARNEL_REGISTRY_DIR) without it is
+// not published. Windows: the root store is the system's own; nothing to do.
 #include <cstdint>
 
 namespace plat {

@@ -28,10 +28,32 @@ constexpr char kOurFolder[] = "/varnel";
 std::int32_t FromWin32(DWORD error) { return static_cast<std::int32_t>(0x80070000u | (error & 0xFFFFu)); }
 std::int32_t FromErrno() { return FromWin32(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE); }
 
-// The folder update-ca-certificates reads local roots from.
-std::string LocalCertsDir() {
-  const char* d = std::getenv("VARNEL_LOCAL_CA_DIR");
-  return d != nullptr && d[0] == '/' ? std::string(d) : std::string(kLocalCertsDir);
+// Where the roots go and what update-ca-certificates is told. With
+// VARNEL_LOCAL_CA_DIR one folder stands for the whole trust store (local/ the
+// local roots, etc-ssl-certs/ what it makes, no hooks), so that install mode can be
+// tested without touching the machine. false when there is nothing to do: a
+// root store redirected into a test hive (VARNEL_REGISTRY_DIR) is not the machine's.
+struct TrustPlaces {
+  std::string localCertsDir;
+  std::vector<std::string> updateArgs;
+};
+
+bool FindTrustPlaces(TrustPlaces* pPlaces) {
+  const char* folder = std::getenv("VARNEL_LOCAL_CA_DIR");
+  if (folder != nullptr && folder[0] == '/') {
+    // Apart: update-ca-certificates takes every *.crt below the local folder, its own bundle too.
+    const std::string d = folder;
+    for (const std::string& sub : {d, d + "/local", d + "/etc-ssl-certs"}) {
+      if (::mkdir(sub.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    *pPlaces = {d + "/local",
+                {"--localcertsdir", d + "/local", "--etccertsdir", d + "/etc-ssl-certs", "--hooksdir", d + "/no-hooks"}};
+    return true;
+  }
+  const char* hive = std::getenv("VARNEL_REGISTRY_DIR");
+  if (hive != nullptr && *hive != 0) return false;
+  *pPlaces = {kLocalCertsDir, {}};
+  return true;
 }
 
 std::string Thumbprint(const CERT_CONTEXT* c) {
@@ -106,10 +128,10 @@ bool WriteRootFile(const std::string& path, const std::string& pem) {
 }
 
 // update-ca-certificates, its report kept off our standard output.
-std::int32_t RunUpdate(const std::string& localCertsDir) {
+std::int32_t RunUpdate(const std::vector<std::string>& args) {
   if (::access(kUpdateProgram, X_OK) != 0) return FromWin32(ERROR_FILE_NOT_FOUND);
   ChildProcess update;
-  if (!update.Start(kUpdateProgram, {"--localcertsdir", localCertsDir})) return FromWin32(ERROR_FILE_NOT_FOUND);
+  if (!update.Start(kUpdateProgram, args)) return FromWin32(ERROR_FILE_NOT_FOUND);
   update.CloseInput();
   char buffer[4096];
   while (update.ReadExactly(buffer, sizeof buffer) > 0) {
@@ -120,10 +142,11 @@ std::int32_t RunUpdate(const std::string& localCertsDir) {
 }  // namespace
 
 std::int32_t PublishMachineRoots() {
+  TrustPlaces places;
+  if (!FindTrustPlaces(&places)) return 0;
   std::map<std::string, std::string> wanted;
   if (!MachineRoots(&wanted)) return FromWin32(GetLastError());
-  const std::string base = LocalCertsDir();
-  const std::string dir = base + kOurFolder;
+  const std::string dir = places.localCertsDir + kOurFolder;
   if (!OpenOurFolder(dir)) return FromErrno();
   bool changed = false;
   // Roots that left the store leave the trust store too.
@@ -144,7 +167,7 @@ std::int32_t PublishMachineRoots() {
     if (!WriteRootFile(path, pem)) return FromErrno();
     changed = true;
   }
-  return changed ? RunUpdate(base) : 0;
+  return changed ? RunUpdate(places.updateArgs) : 0;
 }
 
 }  // namespace plat

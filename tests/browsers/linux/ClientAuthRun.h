@@ -65,9 +65,10 @@ class ClientAuthSession {
   std::string Dir(const std::string& name) const { return workDir_ + "/" + name; }
   std::string Pki(const std::string& name) const { return Dir("pki/" + name); }
   const ClientAuthPaths& paths() const { return paths_; }
+  // The environment of the programs the session starts (home empty: the session's own).
+  std::vector<std::string> Environment(const std::string& home) const;
 
  private:
-  std::vector<std::string> Environment(const std::string& home) const;
   bool RunProgram(const std::vector<std::string>& argv, const std::string& log, std::string* pWhy);
   PageLoad Load(const std::vector<std::string>& argv, const std::string& home, const std::string& log,
                 std::chrono::milliseconds limit, const std::function<bool()>& giveUp);
