@@ -6,6 +6,9 @@
 // certificates are where the route puts them.
 #include <string>
 
+#include <algorithm>
+
+#include "install/ASN1Engine.h"
 #include "platform/CryptConstants.h"
 #include "platform/Text.h"
 #include "tests/agentflow/EnrollmentSupport.h"
@@ -141,6 +144,44 @@ TEST_F(EnrollmentTest, KeyLengthOtherThanTheEnvelopeKeysIsRefused) {
   Response r = CallParsed(ImportEncryptCertRequest(encrypt.envelope, encrypt.certificate, container));
   EXPECT_EQ(r.errorcode, static_cast<std::int32_t>(0xA0071403));
   EXPECT_EQ(CallParsed(Request("GetLastErrorDesc", "[]")).text, "Import encrypt certificate failed.\n(0xa0071403)");
+}
+
+// The envelope's secrets never reach a trace line, with every flag on: not
+// the session key, not the private key's integers, in either byte order.
+// (The Linux trace sink writes a file; Wine's event tracing delivers nothing.)
+TEST_F(EnrollmentTest, SecretsOfTheEnvelopeAreNeverTraced) {
+  if (kUnderWine) GTEST_SKIP() << "trace events cannot be observed under Wine";
+  const std::string trace = folder() + "/trace.txt";
+  SetEnvironment("VARNEL_TRACE_FILE", trace);
+  SetEnvironment("VARNEL_TRACE_FLAGS", "15");
+  std::string request;
+  std::u16string container;
+  ASSERT_TRUE(DoubleRequest(MS_ENHANCED_PROV_W, 1024, "RSA", &request, &container));
+  Issued encrypt;
+  ASSERT_TRUE(Authority().Encrypt(request, kEnrollSubject, 1024, &encrypt));
+  ASSERT_EQ(CallParsed(ImportEncryptCertRequest(encrypt.envelope, encrypt.certificate, container)).errorcode, 0);
+  // The host writes each trace line before it answers.
+  SetEnvironment("VARNEL_TRACE_FILE", "");
+
+  const std::string text = testing_support::ReadText(trace);
+  ASSERT_NE(text.find("ImportEncryptCert_RSA"), std::string::npos) << "nothing was traced";
+  std::unique_ptr<ASN1Node> root;
+  ASSERT_EQ(DecodeASN1Memory(root, encrypt.privateKey.data(), static_cast<std::uint32_t>(encrypt.privateKey.size())),
+            0);
+  std::vector<Bytes> secrets = {encrypt.sessionKey};
+  for (std::size_t element = 3; element <= 8; ++element) {  // privateExponent to coefficient
+    const ASN1Node& n = *root->children[element];
+    secrets.emplace_back(n.Content() + 1, n.Content() + 17);  // 16 octets from inside the integer
+  }
+  for (Bytes secret : secrets) {
+    for (int order = 0; order < 2; ++order) {
+      for (bool upper : {true, false}) {
+        EXPECT_EQ(text.find(ToHex(secret, upper)), std::string::npos) << "a secret is in the trace";
+      }
+      EXPECT_EQ(text.find(std::string(secret.begin(), secret.end())), std::string::npos);
+      std::reverse(secret.begin(), secret.end());
+    }
+  }
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ bool TestAuthority::Encrypt(const std::string& requestText, const std::string& s
   if (std::filesystem::exists(dir + "/encrypt.probe")) {
     issued->probe = ReadBytes(dir + "/encrypt.probe");
     issued->probeEncrypted = ReadBytes(dir + "/encrypt.probe.enc");
+    issued->sessionKey = ReadBytes(dir + "/encrypt.session");
+    issued->privateKey = ReadBytes(dir + "/encrypt.private.der");
   }
   return !issued->der.empty() && !issued->envelope.empty();
 }

@@ -15,6 +15,8 @@ struct Issued {
   std::string envelope;              // encryption certificates: the envelope text
   std::vector<std::uint8_t> probe;   // RSA encryption certificates: a message ...
   std::vector<std::uint8_t> probeEncrypted;  // ... encrypted to the certificate's key, most significant byte first
+  std::vector<std::uint8_t> sessionKey;      // RSA envelopes: the secrets in the clear
+  std::vector<std::uint8_t> privateKey;      // (RSAPrivateKey DER)
 };
 
 class TestAuthority {

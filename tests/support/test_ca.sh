@@ -28,7 +28,9 @@
 #        session32: a 32-octet session key whose first 24 octets are the key.
 #        Also OUT.probe and OUT.probe.enc: a random message and its PKCS#1
 #        v1.5 encryption to the certificate's key, which only the imported
-#        key decrypts.
+#        key decrypts; OUT.session and OUT.private.der, the envelope's
+#        secrets in the clear, for tests that look for them where they must
+#        not be.
 #   SM2: no session key; the 32-octet private scalar SM2-encrypted to the
 #        temporary key, as C1 (x || y) || C3 || C2, or C1 || C2 || C3 with
 #        the c1c2c3 option.
@@ -184,6 +186,8 @@ encrypt() {
     openssl rsa -in "$out.key.pem" -traditional -outform DER -out "$work/private.der" 2> /dev/null
     openssl enc -des-ede3 -K "$key_hex" -nosalt -in "$work/private.der" -out "$work/private.enc"
     envelope 306 "$work/session.enc" "$work/private.enc" > "$out.envelope"
+    cp "$work/session.bin" "$out.session"
+    cp "$work/private.der" "$out.private.der"
     openssl rand 32 > "$out.probe"
     quiet openssl pkeyutl -encrypt -pubin -inkey "$work/encrypt.pub.pem" -pkeyopt rsa_padding_mode:pkcs1 \
       -in "$out.probe" -out "$out.probe.enc"
