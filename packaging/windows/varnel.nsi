@@ -95,6 +95,6 @@ Section "Uninstall"
   Delete "$INSTDIR\brisa.exe"
   Delete "$INSTDIR\varnel-register.exe"
   Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  RMDir "$INSTDIR"
 SectionEnd

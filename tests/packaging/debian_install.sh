@@ -49,9 +49,22 @@ is_bookkeeping() {
   return 1
 }
 
+# An entry of an upper layer that only rewrote what the real machine has: a
+# folder (changed inside), a link to the same target, a file of the same bytes.
+same_as_real() {
+  local entry=$1 real=$2
+  if [ -L "$entry" ]; then
+    [ -L "$real" ] && [ "$(readlink "$entry")" = "$(readlink "$real")" ]
+  elif [ -d "$entry" ]; then
+    [ -d "$real" ] && [ ! -L "$real" ]
+  else
+    [ -f "$entry" ] && [ -f "$real" ] && [ ! -L "$real" ] && cmp -s "$entry" "$real"
+  fi
+}
+
 # What the test changed below the layered folders. In the namespace: every
-# entry of the upper layers except folders that exist on the real machine
-# (those were only changed); deleted files show as whiteouts. Else every path
+# entry of the upper layers that differs from the real machine; deleted files
+# show as whiteouts. Else every path
 # there, to compare before and after.
 changes() {
   local d entry path
@@ -60,7 +73,7 @@ changes() {
       find "$layers/$d/upper" -mindepth 1 | while read -r entry; do
         path=/$d${entry#"$layers/$d/upper"}
         is_bookkeeping "$path" && continue
-        [ -d "$entry" ] && [ ! -L "$entry" ] && [ -d "$layers/real$path" ] && continue
+        same_as_real "$entry" "$layers/real$path" && continue
         echo "$path"
       done
     else

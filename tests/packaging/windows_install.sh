@@ -29,12 +29,15 @@ run() { wine "$@" >"$work/out" 2>"$work/err" </dev/null; }
 
 wineboot -i >/dev/null 2>&1 </dev/null || fail "wineboot failed"
 wineserver -w
+# Wine's desktop ends once nothing uses it, and the next program that needs
+# it (install mode's COM) starts it again holding that program's pipes, here
+# those through which the installer reads its commands: keep it in use.
+wine cmd /c "ping -n 86400 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
 program_files="$WINEPREFIX/drive_c/Program Files/varnel"
 windows_dir='C:\Program Files\varnel'
 
 cp "$installer" "$work/setup.exe"
 run "$work/setup.exe" /S || fail "silent install failed ($?): $(cat "$work/out" "$work/err")"
-wineserver -w
 
 for f in varnel.exe lumet.dll brisa.exe varnel-register.exe uninstall.exe "$name.chromium.json" "$name.firefox.json"; do
   [ -f "$program_files/$f" ] || fail "not installed: $f"
@@ -87,9 +90,13 @@ run "$nmclient" "$windows_dir\\varnel.exe" '{"function":"ZUVO_GetVersion","param
 [ "$(tr -d '\r' <"$work/out" | head -1)" = "{\"function\":\"ZUVO_GetVersion\",\"errorcode\":0,\"result\":\"$version\",\"randomId\":\"9\"}" ] ||
   fail "unexpected answer of the installed host: $(cat "$work/out" "$work/err")"
 
-# The uninstaller copies itself away and returns at once: wait for the prefix to go quiet.
+# The uninstaller copies itself away and returns at once; removing the folder
+# is its last step.
 run "$program_files/uninstall.exe" /S || fail "silent uninstall failed ($?): $(cat "$work/out" "$work/err")"
-wineserver -w
+for _ in $(seq 120); do
+  [ -e "$program_files" ] || break
+  sleep 0.5
+done
 [ ! -e "$program_files" ] || fail "left in Program Files: $(ls -A "$program_files")"
 for key in "${keys[@]/%/\\$name}" "$uninstall_key"; do
   if run reg query "$key"; then fail "registry key left: $key"; fi
