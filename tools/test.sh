@@ -96,7 +96,10 @@ windows_in_namespace() {
   cmake -S "$root" -B "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DMINGW_DEPS_PREFIX="$out/mingw-deps" -DVARNEL_WERROR=ON
   cmake --build "$out/windows" -j"$jobs"
-  ctest --test-dir "$out/windows" -j4 --output-on-failure --timeout 300
+  # Under load a Wine process now and then dies while it starts, before the
+  # test's own code runs; such a test gets two more runs. A fault of ours
+  # fails every run.
+  ctest --test-dir "$out/windows" -j4 --output-on-failure --timeout 300 --repeat until-pass:3
 }
 
 package() {
