@@ -34,6 +34,11 @@ bool WriteText(const std::string& file, const std::string& text, std::string* pW
 ClientAuthSession::ClientAuthSession(ClientAuthPaths paths, std::string workDir)
     : paths_(std::move(paths)), workDir_(std::move(workDir)) {}
 
+ClientAuthSession::~ClientAuthSession() {
+  std::error_code ec;
+  if (!tmpDir_.empty()) fs::remove_all(tmpDir_, ec);
+}
+
 std::vector<std::string> ClientAuthSession::Environment(const std::string& home) const {
   const std::string h = home.empty() ? Dir("home") : home;
   std::vector<std::string> env = {"HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",

@@ -34,6 +34,9 @@ struct PageLoad {
 class ClientAuthSession {
  public:
   ClientAuthSession(ClientAuthPaths paths, std::string workDir);
+  ~ClientAuthSession();
+  ClientAuthSession(const ClientAuthSession&) = delete;
+  ClientAuthSession& operator=(const ClientAuthSession&) = delete;
   // Makes the PKI and the folders, and points this process's environment (and
   // so the platform's stores and every program started) at them.
   bool Prepare(std::string* pWhy);
