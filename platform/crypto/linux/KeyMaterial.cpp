@@ -1,6 +1,7 @@
 #include "platform/crypto/linux/KeyMaterial.h"
 
 #include <openssl/core_names.h>
+#include <openssl/decoder.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
@@ -46,8 +47,19 @@ Status SavePrivateKey(const EVP_PKEY* pkey, SecretBytes* der) {
   return kOk;
 }
 
-Status LoadPrivateKey(std::span<const std::uint8_t> der, EvpPkey* out) {
+Status LoadPrivateKey(std::span<const std::uint8_t> der, ALG_ID algId, EvpPkey* out) {
+  EVP_PKEY* raw = nullptr;
+  std::unique_ptr<OSSL_DECODER_CTX, OsslFree<OSSL_DECODER_CTX_free>> decoder(OSSL_DECODER_CTX_new_for_pkey(
+      &raw, "DER", "PrivateKeyInfo", IsSm2Algorithm(algId) ? "SM2" : "RSA", EVP_PKEY_KEYPAIR, nullptr, nullptr));
   const unsigned char* p = der.data();
+  std::size_t left = der.size();
+  if (decoder && OSSL_DECODER_from_data(decoder.get(), &p, &left) == 1 && left == 0) {
+    *out = EvpPkey(raw);
+    return kOk;
+  }
+  EVP_PKEY_free(raw);
+  // Whatever the typed decoder did not take, the general one may.
+  p = der.data();
   EvpPkey pkey(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size())));
   if (!pkey) return kFail;
   *out = std::move(pkey);

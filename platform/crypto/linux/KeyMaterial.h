@@ -26,8 +26,10 @@ struct KeyPair {
 Status GenerateKeyPair(ALG_ID algId, DWORD bits, KeyPair* out);
 
 // The stored form of a private key: PKCS#8 DER, which keeps SM2 keys SM2.
+// Loading is told the key's algorithm, so that OpenSSL need not try every
+// decoder it has (that search costs more than the decoding).
 Status SavePrivateKey(const EVP_PKEY* pkey, SecretBytes* der);
-Status LoadPrivateKey(std::span<const std::uint8_t> der, EvpPkey* out);
+Status LoadPrivateKey(std::span<const std::uint8_t> der, ALG_ID algId, EvpPkey* out);
 
 // Signature length in octets: the modulus for RSA, 64 for SM2.
 std::size_t SignatureSize(const KeyPair& key);

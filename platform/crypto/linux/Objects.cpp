@@ -74,7 +74,7 @@ Status ContextObject::GetKeyPair(DWORD keySpec, std::shared_ptr<const KeyPair>* 
   Status status = store_->GetKey(provider_.storeId, container_, keySpec, &stored);
   if (status != kOk) return status;
   auto pair = std::make_shared<KeyPair>();
-  status = LoadPrivateKey(stored.privateKey, &pair->pkey);
+  status = LoadPrivateKey(stored.privateKey, stored.algId, &pair->pkey);
   if (status != kOk) return status;
   pair->algId = stored.algId;
   pair->bits = stored.bits;
