@@ -1,5 +1,7 @@
 #include "agent/CryptoAgent.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -42,13 +44,16 @@ ZUVO_RESULT CopyOutText(const char16_t* pwszText, plat::UniqueBstr& pbstrOut) {
   return pbstrOut ? ZUVO_OK : E_OUTOFMEMORY;
 }
 
-// The request is Base64, plain ASCII: each byte is its own character.
-std::u16string WidenAscii(const char* pszText) {
-  std::u16string wstrText;
-  for (const char* p = pszText; p != nullptr && *p != 0; ++p) {
-    wstrText.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-  }
-  return wstrText;
+// The request is Base64, plain ASCII: each byte is its own character,
+// widened straight into the BSTR.
+ZUVO_RESULT CopyOutAscii(const char* pszText, plat::UniqueBstr& pbstrOut) {
+  const std::string_view text = pszText != nullptr ? std::string_view(pszText) : std::string_view();
+  if (text.size() >= std::numeric_limits<unsigned int>::max()) return E_OUTOFMEMORY;
+  pbstrOut.reset(plat::SysAllocStringLen(nullptr, static_cast<unsigned int>(text.size())));
+  if (!pbstrOut) return E_OUTOFMEMORY;
+  std::transform(text.begin(), text.end(), pbstrOut.get(),
+                 [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
+  return ZUVO_OK;
 }
 
 }  // namespace
@@ -352,7 +357,7 @@ ZUVO_RESULT CCryptoAgent::Requisition(const TraceHelper& traceScope_, std::uniqu
 
 ZUVO_RESULT CCryptoAgent::HandOutRequest(const TraceHelper& traceScope_, ZUVO_RESULT hResult,
                                          const char* pszCertRequest, plat::UniqueBstr& pbstrCertRequest) {
-  ZUVO_RESULT hCopy = CopyOutText(WidenAscii(pszCertRequest).c_str(), pbstrCertRequest);
+  ZUVO_RESULT hCopy = CopyOutAscii(pszCertRequest, pbstrCertRequest);
   if (hCopy < 0) {
     WTRACE_FAILED("SysAllocString", hCopy, "NULL == *pbstrCertRequest");
     if (hResult >= 0) return hCopy;

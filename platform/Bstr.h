@@ -18,6 +18,9 @@ inline constexpr VARIANT_BOOL VARIANT_FALSE_ = 0;
 // A new BSTR holding the text up to its NUL; nullptr for a missing text or
 // when no memory is left.
 BSTR SysAllocString(const char16_t* psz);
+// A new BSTR of cch characters and a NUL: the first cch of pch, or, for a
+// null pch, characters for the caller to write.
+BSTR SysAllocStringLen(const char16_t* pch, unsigned int cch);
 // Releases a BSTR; nullptr is allowed.
 void SysFreeString(BSTR bstr);
 // Characters of the BSTR without the NUL (from the count in front); 0 for nullptr.

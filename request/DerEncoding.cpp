@@ -50,8 +50,7 @@ ZUVO_RESULT CalculateASNValueLength(plat::DWORD dwValueLength, std::array<plat::
   return ZUVO_OK;
 }
 
-ZUVO_RESULT ASN1Encode(plat::BYTE byTag, const plat::BYTE* pbContent, plat::DWORD cbContent,
-                       std::unique_ptr<plat::BYTE[]>& pbElement, plat::DWORD& cbElement) {
+ZUVO_RESULT ASN1EncodeHeader(plat::BYTE byTag, plat::DWORD cbContent, ASN1Header& header) {
   TRACE_FUNCTION("ASN1Encode");
   if (!IsAcceptedTag(byTag)) {
     WTRACE_FAILED("Check tag", E_FAIL, "invalid tag");
@@ -63,22 +62,49 @@ ZUVO_RESULT ASN1Encode(plat::BYTE byTag, const plat::BYTE* pbContent, plat::DWOR
     WTRACE_FAILED("CalculateASNValueLength", hr, "FAILED(hResult)");
     return hr;
   }
-  if (pbContent == nullptr) {
+  header.aby[0] = byTag;
+  std::memcpy(header.aby.data() + 1, abyLength.data(), dwLengthSize);
+  header.cb = 1 + dwLengthSize;
+  return ZUVO_OK;
+}
+
+namespace {
+
+// The pieces wrapped into one element, written once into a buffer of the
+// element's size: a large content is copied a single time.
+ZUVO_RESULT EncodeElement(plat::BYTE byTag, std::span<const std::span<const plat::BYTE>> pieces,
+                          plat::DWORD cbContent, bool bContentGiven, std::unique_ptr<plat::BYTE[]>& pbElement,
+                          plat::DWORD& cbElement) {
+  TRACE_FUNCTION("ASN1Encode");
+  ASN1Header header;
+  if (ZUVO_RESULT hr = ASN1EncodeHeader(byTag, cbContent, header); hr != ZUVO_OK) return hr;
+  if (!bContentGiven) {
     WTRACE_FAILED("Check parameter", E_INVALIDARG, "pbContent == NULL");
     return E_INVALIDARG;
   }
-  std::uint64_t qwTotal = 1 + static_cast<std::uint64_t>(dwLengthSize) + cbContent;
+  std::uint64_t qwTotal = static_cast<std::uint64_t>(header.cb) + cbContent;
   std::unique_ptr<plat::BYTE[]> pbOut(qwTotal > UINT32_MAX ? nullptr : new (std::nothrow) plat::BYTE[qwTotal]);
   if (!pbOut) {
     WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbElement");
     return E_OUTOFMEMORY;
   }
-  pbOut[0] = byTag;
-  std::memcpy(pbOut.get() + 1, abyLength.data(), dwLengthSize);
-  std::memcpy(pbOut.get() + 1 + dwLengthSize, pbContent, cbContent);
+  std::memcpy(pbOut.get(), header.aby.data(), header.cb);
+  plat::BYTE* p = pbOut.get() + header.cb;
+  for (const auto& piece : pieces) {
+    if (!piece.empty()) std::memcpy(p, piece.data(), piece.size());
+    p += piece.size();
+  }
   pbElement = std::move(pbOut);
   cbElement = static_cast<plat::DWORD>(qwTotal);
   return ZUVO_OK;
+}
+
+}  // namespace
+
+ZUVO_RESULT ASN1Encode(plat::BYTE byTag, const plat::BYTE* pbContent, plat::DWORD cbContent,
+                       std::unique_ptr<plat::BYTE[]>& pbElement, plat::DWORD& cbElement) {
+  const std::span<const plat::BYTE> content(pbContent, pbContent != nullptr ? cbContent : 0);
+  return EncodeElement(byTag, {&content, 1}, cbContent, pbContent != nullptr, pbElement, cbElement);
 }
 
 void SwapByteOrder(plat::BYTE* pbData, plat::DWORD cbData) {
@@ -106,9 +132,16 @@ ZUVO_RESULT ConcatenateBytes(std::initializer_list<std::span<const plat::BYTE>> 
   return ConcatenateBytes(std::span<const std::span<const plat::BYTE>>(pieces.begin(), pieces.size()), out);
 }
 
+ZUVO_RESULT ASN1EncodePieces(plat::BYTE byTag, std::span<const std::span<const plat::BYTE>> pieces,
+                             std::unique_ptr<plat::BYTE[]>& pbElement, plat::DWORD& cbElement) {
+  std::uint64_t qwContent = 0;
+  for (const auto& piece : pieces) qwContent += piece.size();
+  if (qwContent > UINT32_MAX) return E_OUTOFMEMORY;
+  return EncodeElement(byTag, pieces, static_cast<plat::DWORD>(qwContent), true, pbElement, cbElement);
+}
+
 ZUVO_RESULT ASN1EncodePieces(plat::BYTE byTag, std::initializer_list<std::span<const plat::BYTE>> pieces,
                              std::unique_ptr<plat::BYTE[]>& pbElement, plat::DWORD& cbElement) {
-  OwnedBytes joined;
-  if (ZUVO_RESULT hr = ConcatenateBytes(pieces, joined); hr != ZUVO_OK) return hr;
-  return ASN1Encode(byTag, joined.pb.get(), joined.cb, pbElement, cbElement);
+  return ASN1EncodePieces(byTag, std::span<const std::span<const plat::BYTE>>(pieces.begin(), pieces.size()),
+                          pbElement, cbElement);
 }

@@ -26,6 +26,15 @@ ZUVO_RESULT CalculateASNValueLength(plat::DWORD dwValueLength, std::array<plat::
 ZUVO_RESULT ASN1Encode(plat::BYTE byTag, const plat::BYTE* pbContent, plat::DWORD cbContent,
                        std::unique_ptr<plat::BYTE[]>& pbElement, plat::DWORD& cbElement);
 
+// The tag and length octets ASN1Encode writes before cbContent octets of
+// content, with its checks.
+struct ASN1Header {
+  std::array<plat::BYTE, 6> aby{};
+  plat::DWORD cb = 0;
+  std::span<const plat::BYTE> view() const { return {aby.data(), cb}; }
+};
+ZUVO_RESULT ASN1EncodeHeader(plat::BYTE byTag, plat::DWORD cbContent, ASN1Header& header);
+
 // Reverses the bytes in place (the platform's integers are least significant
 // byte first, DER's most significant byte first).
 void SwapByteOrder(plat::BYTE* pbData, plat::DWORD cbData);
@@ -33,6 +42,9 @@ void SwapByteOrder(plat::BYTE* pbData, plat::DWORD cbData);
 // Concatenates the pieces into one new buffer.
 ZUVO_RESULT ConcatenateBytes(std::span<const std::span<const plat::BYTE>> pieces, OwnedBytes& out);
 ZUVO_RESULT ConcatenateBytes(std::initializer_list<std::span<const plat::BYTE>> pieces, OwnedBytes& out);
-// Concatenates the pieces and wraps them into one element, as ASN1Encode does.
+// Wraps the pieces, one after the other, into one element, as ASN1Encode
+// does, copying each piece once.
+ZUVO_RESULT ASN1EncodePieces(plat::BYTE byTag, std::span<const std::span<const plat::BYTE>> pieces,
+                             std::unique_ptr<plat::BYTE[]>& pbElement, plat::DWORD& cbElement);
 ZUVO_RESULT ASN1EncodePieces(plat::BYTE byTag, std::initializer_list<std::span<const plat::BYTE>> pieces,
                              std::unique_ptr<plat::BYTE[]>& pbElement, plat::DWORD& cbElement);

@@ -353,12 +353,15 @@ ZUVO_RESULT PKCS10RequestBase64(plat::DWORD dwKeySpec, plat::HCRYPTPROV hProv, c
     WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
     return hr;
   }
+  // Each step's input goes as soon as the next form is made.
+  info = {};
   std::unique_ptr<char[]> pszBase64;
   plat::DWORD dwBase64Len = 0;
   if (ZUVO_RESULT hr = Base64EncodeEx(request.cb, request.pb.get(), pszBase64, dwBase64Len); hr != ZUVO_OK) {
     WTRACE_FAILED("Base64EncodeEx", hr, "FAILED(hResult)");
     return hr;
   }
+  request = {};
   if (ZUVO_RESULT hr = TransformBase64EncodedDatatoHoldCRLFPer64Chars(pszBase64.get(), dwBase64Len, pszRequest,
                                                                       dwRequestLen);
       hr != ZUVO_OK) {

@@ -74,6 +74,20 @@ plat::DWORD FirstInvalidChar(plat::DWORD dwValueType, plat::DWORD cbValue, const
   return cbValue;
 }
 
+// The pieces between separators, as SplidWstr gives them; views keep a
+// large text from being copied for every split.
+template <typename Piece>
+void SplitPieces(std::u16string_view wstrText, char16_t wcSeparator, std::vector<Piece>& vecPieces) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < wstrText.size(); ++i) {
+    if (wstrText[i] == wcSeparator) {
+      vecPieces.emplace_back(wstrText.substr(start, i - start));
+      start = i + 1;
+    }
+    if (i + 1 == wstrText.size()) vecPieces.emplace_back(wstrText.substr(start));
+  }
+}
+
 }  // namespace
 
 bool IsPrintableStringChar(char16_t c) {
@@ -85,14 +99,7 @@ bool IsIA5StringChar(char16_t c) { return c < 0x80; }
 
 ZUVO_RESULT SplidWstr(std::u16string_view wstrText, char16_t wcSeparator, std::vector<std::u16string>& vecPieces) {
   TRACE_FUNCTION("SplidWstr");
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < wstrText.size(); ++i) {
-    if (wstrText[i] == wcSeparator) {
-      vecPieces.emplace_back(wstrText.substr(start, i - start));
-      start = i + 1;
-    }
-    if (i + 1 == wstrText.size()) vecPieces.emplace_back(wstrText.substr(start));
-  }
+  SplitPieces(wstrText, wcSeparator, vecPieces);
   return ZUVO_OK;
 }
 
@@ -115,23 +122,45 @@ std::string GetObjectID(std::u16string_view wstrName) {
   return std::string();
 }
 
-ZUVO_RESULT ParseSubject(const char16_t* lpwSubjectDN, std::vector<SubjectPair>& vecPairs) {
+namespace {
+
+// One attribute of the text with its value still in the text.
+struct PairView {
+  std::string strObjectID;
+  std::u16string_view wstrValue;
+};
+
+// The pairs as ParseSubject finds them, as views into the text: a large
+// value is not copied.
+ZUVO_RESULT ParsePairs(const char16_t* lpwSubjectDN, std::vector<PairView>& vecPairs) {
   TRACE_FUNCTION("ParseSubject");
   if (lpwSubjectDN == nullptr) {
     WTRACE_FAILED("Check parameter", E_INVALIDARG, "lpwSubjectDN == NULL");
     return E_INVALIDARG;
   }
-  std::vector<std::u16string> vecPieces;
-  SplidWstr(lpwSubjectDN, u',', vecPieces);
-  for (const std::u16string& wstrPiece : vecPieces) {
-    std::vector<std::u16string> vecParts;
-    SplidWstr(wstrPiece, u'=', vecParts);
+  std::vector<std::u16string_view> vecPieces;
+  SplitPieces(lpwSubjectDN, u',', vecPieces);
+  for (std::u16string_view wstrPiece : vecPieces) {
+    std::vector<std::u16string_view> vecParts;
+    SplitPieces(wstrPiece, u'=', vecParts);
     if (vecParts.size() != 2) {
       WTRACE_FAILED("Split attribute", NTE_BAD_DATA, "vecParts.size() != 2");
       return NTE_BAD_DATA;
     }
-    vecPairs.push_back({GetObjectID(ReplaceWchar(vecParts[0], u' ')), std::move(vecParts[1])});
+    vecPairs.push_back({GetObjectID(ReplaceWchar(vecParts[0], u' ')), vecParts[1]});
   }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT ComposeChild(const std::string& strObjectID, std::u16string_view wstrValue,
+                         std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN);
+
+}  // namespace
+
+ZUVO_RESULT ParseSubject(const char16_t* lpwSubjectDN, std::vector<SubjectPair>& vecPairs) {
+  std::vector<PairView> vecViews;
+  if (ZUVO_RESULT hr = ParsePairs(lpwSubjectDN, vecViews); hr != ZUVO_OK) return hr;
+  for (PairView& pair : vecViews) vecPairs.push_back({std::move(pair.strObjectID), std::u16string(pair.wstrValue)});
   return ZUVO_OK;
 }
 
@@ -181,16 +210,23 @@ ZUVO_RESULT ComposeSpecialAttribute(const char* pszObjectID, const plat::BYTE* p
     WTRACE_FAILED("DecodeASN1Memory", hr, "0 != hResult");
     return hr;
   }
-  OwnedBytes oid, value;
+  // The value element goes from the encoding straight into the SEQUENCE,
+  // behind the header ASN1Encode would give it: a large value is copied once.
+  const ASN1Node& valueNode = *root->children[1]->children[0];
+  OwnedBytes oid;
+  ASN1Header valueHeader;
   if (ZUVO_RESULT hr = Rewrap(*root->children[0], oid); hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(OID)", hr, "FAILED(hResult)");
     return hr;
   }
-  if (ZUVO_RESULT hr = Rewrap(*root->children[1]->children[0], value); hr != ZUVO_OK) {
+  if (ZUVO_RESULT hr = ASN1EncodeHeader(valueNode.byTag, valueNode.dwContentLength, valueHeader); hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(value)", hr, "FAILED(hResult)");
     return hr;
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {oid.view(), value.view()}, pbAttribute, cbAttribute); hr != ZUVO_OK) {
+  if (ZUVO_RESULT hr = ASN1EncodePieces(
+          0x30, {oid.view(), valueHeader.view(), {valueNode.Content(), valueNode.dwContentLength}}, pbAttribute,
+          cbAttribute);
+      hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
     return hr;
   }
@@ -198,14 +234,23 @@ ZUVO_RESULT ComposeSpecialAttribute(const char* pszObjectID, const plat::BYTE* p
 }
 
 ZUVO_RESULT ComposeSubjectChild(const SubjectPair& pair, std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
+  return ComposeChild(pair.strObjectID, pair.wstrValue, pbRDN, cbRDN);
+}
+
+namespace {
+
+ZUVO_RESULT ComposeChild(const std::string& strObjectID, std::u16string_view wstrValue,
+                         std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
   TRACE_FUNCTION("ComposeSubjectChild");
-  const plat::DWORD dwType = StringTypeOf(pair.strObjectID);
+  const plat::DWORD dwType = StringTypeOf(strObjectID);
   // UTF8String takes the UTF-16 value as it is; the others its UTF-8 form.
-  const auto* pbValue = reinterpret_cast<const plat::BYTE*>(pair.wstrValue.c_str());
-  auto cbValue = static_cast<plat::DWORD>(pair.wstrValue.size() * sizeof(char16_t));
+  // An empty value is an empty text, not the rest of the subject (a size of
+  // 0 tells the encoder to read up to a NUL).
+  const auto* pbValue = reinterpret_cast<const plat::BYTE*>(wstrValue.empty() ? u"" : wstrValue.data());
+  auto cbValue = static_cast<plat::DWORD>(wstrValue.size() * sizeof(char16_t));
   std::unique_ptr<char[]> pszUTF8;
   if (dwType != CERT_RDN_UTF8_STRING) {
-    if (ZUVO_RESULT hr = UTF16ToUTF8(pair.wstrValue.c_str(), pszUTF8, cbValue); hr != ZUVO_OK) {
+    if (ZUVO_RESULT hr = UTF16ToUTF8(std::u16string(wstrValue).c_str(), pszUTF8, cbValue); hr != ZUVO_OK) {
       WTRACE_FAILED("UTF16ToUTF8", hr, "FAILED(hResult)");
       return hr;
     }
@@ -218,11 +263,13 @@ ZUVO_RESULT ComposeSubjectChild(const SubjectPair& pair, std::unique_ptr<plat::B
   }
   OwnedBytes attribute;
   if (ZUVO_RESULT hr =
-          ComposeSpecialAttribute(pair.strObjectID.c_str(), element.pb.get(), element.cb, attribute.pb, attribute.cb);
+          ComposeSpecialAttribute(strObjectID.c_str(), element.pb.get(), element.cb, attribute.pb, attribute.cb);
       hr != ZUVO_OK) {
     WTRACE_FAILED("ComposeSpecialAttribute", hr, "FAILED(hResult)");
     return hr;
   }
+  element = {};
+  pszUTF8.reset();
   if (ZUVO_RESULT hr = ASN1Encode(0x31, attribute.pb.get(), attribute.cb, pbRDN, cbRDN); hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(SET)", hr, "FAILED(hResult)");
     return hr;
@@ -230,10 +277,12 @@ ZUVO_RESULT ComposeSubjectChild(const SubjectPair& pair, std::unique_ptr<plat::B
   return ZUVO_OK;
 }
 
+}  // namespace
+
 ZUVO_RESULT ComposeSubject(const char16_t* lpwSubjectDN, std::unique_ptr<plat::BYTE[]>& pbName, plat::DWORD& cbName) {
   TRACE_FUNCTION("ComposeSubject");
-  std::vector<SubjectPair> vecPairs;
-  if (ZUVO_RESULT hr = ParseSubject(lpwSubjectDN, vecPairs); hr != ZUVO_OK) {
+  std::vector<PairView> vecPairs;
+  if (ZUVO_RESULT hr = ParsePairs(lpwSubjectDN, vecPairs); hr != ZUVO_OK) {
     WTRACE_FAILED("ParseSubject", hr, "FAILED(hResult)");
     return hr;
   }
@@ -242,18 +291,14 @@ ZUVO_RESULT ComposeSubject(const char16_t* lpwSubjectDN, std::unique_ptr<plat::B
   std::vector<std::span<const plat::BYTE>> vecViews(vecPairs.size());
   for (std::size_t i = 0; i < vecPairs.size(); ++i) {
     OwnedBytes& rdn = vecRDNs[i];
-    if (ZUVO_RESULT hr = ComposeSubjectChild(vecPairs[vecPairs.size() - 1 - i], rdn.pb, rdn.cb); hr != ZUVO_OK) {
+    const PairView& pair = vecPairs[vecPairs.size() - 1 - i];
+    if (ZUVO_RESULT hr = ComposeChild(pair.strObjectID, pair.wstrValue, rdn.pb, rdn.cb); hr != ZUVO_OK) {
       WTRACE_FAILED("ComposeSubjectChild", hr, "FAILED(hResult)");
       return hr;
     }
     vecViews[i] = rdn.view();
   }
-  OwnedBytes joined;
-  if (ZUVO_RESULT hr = ConcatenateBytes(vecViews, joined); hr != ZUVO_OK) {
-    WTRACE_FAILED("New Memory", hr, "!pbJoined");
-    return hr;
-  }
-  if (ZUVO_RESULT hr = ASN1Encode(0x30, joined.pb.get(), joined.cb, pbName, cbName); hr != ZUVO_OK) {
+  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, vecViews, pbName, cbName); hr != ZUVO_OK) {
     WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
     return hr;
   }

@@ -23,13 +23,18 @@ BSTR SysAllocString(const char16_t* psz) {
   if (psz == nullptr) return nullptr;
   std::size_t cch = std::char_traits<char16_t>::length(psz);
   if (cch >= std::numeric_limits<Prefix>::max() / sizeof(char16_t)) return nullptr;
-  std::size_t cb = cch * sizeof(char16_t);
+  return SysAllocStringLen(psz, static_cast<unsigned int>(cch));
+}
+
+BSTR SysAllocStringLen(const char16_t* pch, unsigned int cch) {
+  if (cch >= std::numeric_limits<Prefix>::max() / sizeof(char16_t)) return nullptr;
+  std::size_t cb = std::size_t{cch} * sizeof(char16_t);
   auto* block = static_cast<unsigned char*>(std::malloc(kHeader + cb + sizeof(char16_t)));
   if (block == nullptr) return nullptr;
   Prefix count = static_cast<Prefix>(cb);
   std::memcpy(block + kHeader - sizeof(Prefix), &count, sizeof(count));
   auto* text = reinterpret_cast<char16_t*>(block + kHeader);
-  std::memcpy(text, psz, cb);
+  if (pch != nullptr && cb != 0) std::memcpy(text, pch, cb);
   text[cch] = 0;
   return text;
 }

@@ -31,17 +31,27 @@ bool ParseArc(std::string_view text, std::uint64_t* value) {
 
 }  // namespace
 
-void AppendDerElement(Bytes& out, std::uint8_t tag, std::span<const std::uint8_t> content) {
-  out.push_back(tag);
-  std::size_t len = content.size();
-  if (len < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(len));
-  } else {
-    int octets = 0;
-    for (std::size_t rest = len; rest != 0; rest >>= 8) ++octets;
-    out.push_back(static_cast<std::uint8_t>(0x80 | octets));
-    for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(len >> (8 * i)));
+std::size_t DerHeaderSize(std::size_t length) {
+  std::size_t octets = 0;
+  if (length >= 0x80) {
+    for (std::size_t rest = length; rest != 0; rest >>= 8) ++octets;
   }
+  return 2 + octets;
+}
+
+void AppendDerHeader(Bytes& out, std::uint8_t tag, std::size_t length) {
+  out.push_back(tag);
+  if (length < 0x80) {
+    out.push_back(static_cast<std::uint8_t>(length));
+    return;
+  }
+  int octets = static_cast<int>(DerHeaderSize(length) - 2);
+  out.push_back(static_cast<std::uint8_t>(0x80 | octets));
+  for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+}
+
+void AppendDerElement(Bytes& out, std::uint8_t tag, std::span<const std::uint8_t> content) {
+  AppendDerHeader(out, tag, content.size());
   out.insert(out.end(), content.begin(), content.end());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The few DER pieces the encoder and the public-key export build, and the
 // reader of the envelope structure that vendor providers take.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -10,7 +11,10 @@ namespace plat::crypto_linux {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Tag, definite length in its shortest form, content.
+// Tag, definite length in its shortest form, content. The header alone, and
+// its size, let an encoder write a large content once into its final place.
+std::size_t DerHeaderSize(std::size_t length);
+void AppendDerHeader(Bytes& out, std::uint8_t tag, std::size_t length);
 void AppendDerElement(Bytes& out, std::uint8_t tag, std::span<const std::uint8_t> content);
 Bytes DerElement(std::uint8_t tag, std::span<const std::uint8_t> content);
 

@@ -2,6 +2,7 @@
 // X509_ANY_STRING, PKCS_ATTRIBUTE and X509_BITS. Strings are checked against
 // the character set of their type, as the platform's encoder does.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -73,6 +74,16 @@ std::u16string WideValue(const CERT_RDN_VALUE_BLOB& v) {
   return text;
 }
 
+// The text in place when its bytes are aligned for UTF-16 units (a large
+// value is then not copied); otherwise a copy in *copy.
+std::u16string_view WideView(const CERT_RDN_VALUE_BLOB& v, std::u16string* copy) {
+  if (v.pbData != nullptr && v.cbData != 0 && reinterpret_cast<std::uintptr_t>(v.pbData) % alignof(char16_t) == 0) {
+    return {reinterpret_cast<const char16_t*>(v.pbData), v.cbData / 2};
+  }
+  *copy = WideValue(v);
+  return *copy;
+}
+
 void AppendBigEndian(Bytes& out, std::uint32_t value, int octets) {
   for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
@@ -102,8 +113,16 @@ Status EncodeAnyString(const CERT_NAME_VALUE& value, Bytes* out, std::optional<D
       *out = crypto_linux::DerElement(kTagOctetString, {value.Value.pbData, value.Value.pbData ? value.Value.cbData : 0});
       return kOk;
     case CERT_RDN_UTF8_STRING: {
-      std::string utf8 = U16ToUtf8(WideValue(value.Value));
-      *out = crypto_linux::DerElement(0x0C, {reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()});
+      // Converted straight behind the header.
+      std::u16string copy;
+      std::u16string_view text = WideView(value.Value, &copy);
+      std::size_t n = U16ToUtf8(text, nullptr);
+      out->clear();
+      out->reserve(crypto_linux::DerHeaderSize(n) + n);
+      crypto_linux::AppendDerHeader(*out, 0x0C, n);
+      std::size_t at = out->size();
+      out->resize(at + n);
+      U16ToUtf8(text, reinterpret_cast<char*>(out->data() + at));
       return kOk;
     }
     case CERT_RDN_BMP_STRING: {
@@ -137,33 +156,37 @@ Status EncodeAnyString(const CERT_NAME_VALUE& value, Bytes* out, std::optional<D
 
 // DER orders the elements of a SET OF by their encodings, the shorter one
 // compared as if padded with zero octets.
-bool DerSetOrder(const Bytes& a, const Bytes& b) {
+bool DerSetOrder(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   std::size_t common = std::min(a.size(), b.size());
   int c = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
   if (c != 0) return c < 0;
-  const Bytes& longer = a.size() > b.size() ? a : b;
-  bool tailIsZero = std::all_of(longer.begin() + static_cast<std::ptrdiff_t>(common), longer.end(),
-                                [](std::uint8_t x) { return x == 0; });
-  return !tailIsZero && &longer == &b;
+  if (a.size() >= b.size()) return false;
+  return !std::all_of(b.begin() + static_cast<std::ptrdiff_t>(common), b.end(), [](std::uint8_t x) { return x == 0; });
 }
 
+// SEQUENCE { OID, SET OF values }, the values copied once, into the result.
 Status EncodeAttribute(const CRYPT_ATTRIBUTE& attr, Bytes* out) {
   if (attr.pszObjId == nullptr || (attr.cValue != 0 && attr.rgValue == nullptr)) {
     return static_cast<Status>(E_INVALIDARG);
   }
   Bytes oid;
   if (!crypto_linux::EncodeOidContent(attr.pszObjId, &oid)) return static_cast<Status>(CRYPT_E_ASN1_ERROR);
-  std::vector<Bytes> values;
+  std::vector<std::span<const std::uint8_t>> values;
+  std::size_t setLength = 0;
   for (DWORD i = 0; i < attr.cValue; ++i) {
     const CRYPT_ATTR_BLOB& v = attr.rgValue[i];
-    values.emplace_back(v.pbData, v.pbData + (v.pbData ? v.cbData : 0));
+    values.emplace_back(v.pbData, v.pbData ? v.cbData : 0);
+    setLength += values.back().size();
   }
   std::stable_sort(values.begin(), values.end(), DerSetOrder);
-  Bytes set;
-  for (const Bytes& v : values) set.insert(set.end(), v.begin(), v.end());
-  Bytes content = crypto_linux::DerElement(kTagOid, oid);
-  crypto_linux::AppendDerElement(content, kTagSet, set);
-  *out = crypto_linux::DerElement(kTagSequence, content);
+  const std::size_t oidElement = crypto_linux::DerHeaderSize(oid.size()) + oid.size();
+  const std::size_t contentLength = oidElement + crypto_linux::DerHeaderSize(setLength) + setLength;
+  out->clear();
+  out->reserve(crypto_linux::DerHeaderSize(contentLength) + contentLength);
+  crypto_linux::AppendDerHeader(*out, kTagSequence, contentLength);
+  crypto_linux::AppendDerElement(*out, kTagOid, oid);
+  crypto_linux::AppendDerHeader(*out, kTagSet, setLength);
+  for (std::span<const std::uint8_t> v : values) out->insert(out->end(), v.begin(), v.end());
   return kOk;
 }
 
