@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "install/ASN1Engine.h"
@@ -152,9 +154,6 @@ ZUVO_RESULT ParsePairs(const char16_t* lpwSubjectDN, std::vector<PairView>& vecP
   return ZUVO_OK;
 }
 
-ZUVO_RESULT ComposeChild(const std::string& strObjectID, std::u16string_view wstrValue,
-                         std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN);
-
 }  // namespace
 
 ZUVO_RESULT ParseSubject(const char16_t* lpwSubjectDN, std::vector<SubjectPair>& vecPairs) {
@@ -233,12 +232,9 @@ ZUVO_RESULT ComposeSpecialAttribute(const char* pszObjectID, const plat::BYTE* p
   return ZUVO_OK;
 }
 
-ZUVO_RESULT ComposeSubjectChild(const SubjectPair& pair, std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
-  return ComposeChild(pair.strObjectID, pair.wstrValue, pbRDN, cbRDN);
-}
-
 namespace {
 
+// ComposeSubjectChild over a value that may be a view into the subject text.
 ZUVO_RESULT ComposeChild(const std::string& strObjectID, std::u16string_view wstrValue,
                          std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
   TRACE_FUNCTION("ComposeSubjectChild");
@@ -278,6 +274,10 @@ ZUVO_RESULT ComposeChild(const std::string& strObjectID, std::u16string_view wst
 }
 
 }  // namespace
+
+ZUVO_RESULT ComposeSubjectChild(const SubjectPair& pair, std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
+  return ComposeChild(pair.strObjectID, pair.wstrValue, pbRDN, cbRDN);
+}
 
 ZUVO_RESULT ComposeSubject(const char16_t* lpwSubjectDN, std::unique_ptr<plat::BYTE[]>& pbName, plat::DWORD& cbName) {
   TRACE_FUNCTION("ComposeSubject");

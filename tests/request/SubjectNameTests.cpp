@@ -100,6 +100,7 @@ TEST(ComposeSubject, RefusesMalformedSubjects) {
       {u",CN=Alice", NTE_BAD_DATA},
       {u"CN", NTE_BAD_DATA},
       {u"CN=", E_FAIL},                                      // empty value cannot be wrapped
+      {u"CN=,O=Bank", E_FAIL},                               // nor one with text after it
       {u"", E_FAIL},                                         // empty Name cannot be wrapped
       {u"X=1", CRYPT_E_ASN1_ERROR},                          // unknown name: no OID for the encoder
       {u"CN=Alice,X=1", CRYPT_E_ASN1_ERROR},
