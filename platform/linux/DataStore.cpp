@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -158,6 +159,16 @@ Statement Prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return nullptr;
   return Statement(st);
+}
+
+StatementCache::Use StatementCache::Get(const char* sql) {
+  auto it = statements_.find(std::string_view(sql));
+  if (it == statements_.end()) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) return Use(nullptr);
+    it = statements_.emplace(sql, Statement(st)).first;
+  }
+  return Use(it->second.get());
 }
 
 Transaction::Transaction(sqlite3* db) : db_(db) {

@@ -8,6 +8,7 @@
 //   machine: $VARNEL_MACHINE_DATA_DIR, else /var/lib/varnel
 #include <sqlite3.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,38 @@ Connection OpenDatabase(DataScope scope);
 
 // Prepares a statement; nullptr on failure.
 Statement Prepare(sqlite3* db, const char* sql);
+
+// Statements of one connection, each prepared at its first use and kept for
+// the next. A statement in use is reset, its bindings cleared, when its Use
+// goes, so that none holds a read transaction open between uses. Not for
+// sharing between threads without a lock of the owner's.
+class StatementCache {
+ public:
+  class Use {
+   public:
+    explicit Use(sqlite3_stmt* st) : st_(st) {}
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    ~Use() {
+      if (st_ == nullptr) return;
+      sqlite3_reset(st_);
+      sqlite3_clear_bindings(st_);
+    }
+    sqlite3_stmt* get() const { return st_; }
+    explicit operator bool() const { return st_ != nullptr; }
+
+   private:
+    sqlite3_stmt* st_;
+  };
+
+  explicit StatementCache(sqlite3* db) : db_(db) {}
+  // Empty on failure; a statement can be in use once at a time.
+  Use Get(const char* sql);
+
+ private:
+  sqlite3* db_;
+  std::map<std::string, Statement, std::less<>> statements_;
+};
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless Commit() succeeded.
 class Transaction {

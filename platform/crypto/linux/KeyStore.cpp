@@ -65,6 +65,10 @@ Statement PrepareFor(sqlite3* db, const char* sql, const std::string& provider, 
   return st;
 }
 
+bool BindNames(sqlite3_stmt* st, const std::string& provider, const std::string& name) {
+  return BindText(st, 1, provider) && BindText(st, 2, name);
+}
+
 MakerProcess MakerAt(sqlite3_stmt* st, int column) {
   const auto* boot = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
   return {boot != nullptr ? boot : "", sqlite3_column_int64(st, column + 1), sqlite3_column_int64(st, column + 2)};
@@ -119,11 +123,9 @@ Status KeyStore::ForCurrentUser(std::shared_ptr<KeyStore>* out) {
 }
 
 Status KeyStore::ContainerRow(const std::string& provider, const std::string& name, bool* exists, bool* abandoned) {
-  Statement st = PrepareFor(db_.get(),
-                            "SELECT u.boot, u.pid, u.started FROM crypt_container c LEFT JOIN crypt_unfinished u"
-                            " ON u.provider = c.provider AND u.name = c.name WHERE c.provider = ?1 AND c.name = ?2",
-                            provider, name);
-  if (!st) return kFail;
+  auto st = statements_.Get("SELECT u.boot, u.pid, u.started FROM crypt_container c LEFT JOIN crypt_unfinished u"
+                            " ON u.provider = c.provider AND u.name = c.name WHERE c.provider = ?1 AND c.name = ?2");
+  if (!st || !BindNames(st.get(), provider, name)) return kFail;
   int rc = sqlite3_step(st.get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return kFail;
   *exists = rc == SQLITE_ROW;
@@ -141,13 +143,12 @@ Status KeyStore::CreateContainer(const std::string& provider, const std::string&
   if (exists && !abandoned) return static_cast<Status>(NTE_EXISTS);
   if (abandoned && Drop(db_.get(), provider, name) != kOk) return kFail;
   const MakerProcess& self = ThisProcess();
-  Statement container =
-      PrepareFor(db_.get(), "INSERT INTO crypt_container (provider, name) VALUES (?1, ?2)", provider, name);
-  Statement maker = PrepareFor(db_.get(),
-                               "INSERT INTO crypt_unfinished (provider, name, boot, pid, started)"
-                               " VALUES (?1, ?2, ?3, ?4, ?5)",
-                               provider, name);
-  if (!container || sqlite3_step(container.get()) != SQLITE_DONE || !maker || !BindText(maker.get(), 3, self.boot) ||
+  auto container = statements_.Get("INSERT INTO crypt_container (provider, name) VALUES (?1, ?2)");
+  if (!container || !BindNames(container.get(), provider, name)) return kFail;
+  auto maker = statements_.Get("INSERT INTO crypt_unfinished (provider, name, boot, pid, started)"
+                               " VALUES (?1, ?2, ?3, ?4, ?5)");
+  if (!maker || !BindNames(maker.get(), provider, name)) return kFail;
+  if (sqlite3_step(container.get()) != SQLITE_DONE || !BindText(maker.get(), 3, self.boot) ||
       sqlite3_bind_int64(maker.get(), 4, self.pid) != SQLITE_OK ||
       sqlite3_bind_int64(maker.get(), 5, self.started) != SQLITE_OK || sqlite3_step(maker.get()) != SQLITE_DONE ||
       !tx.Commit()) {
@@ -163,8 +164,9 @@ Status KeyStore::FinishContainer(const std::string& provider, const std::string&
   bool abandoned = false;
   if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
   if (!exists) return static_cast<Status>(NTE_BAD_KEYSET);
-  Statement st = PrepareFor(db_.get(), "DELETE FROM crypt_unfinished WHERE provider = ?1 AND name = ?2", provider, name);
-  if (!st || sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) return kFail;
+  auto st = statements_.Get("DELETE FROM crypt_unfinished WHERE provider = ?1 AND name = ?2");
+  if (!st || !BindNames(st.get(), provider, name)) return kFail;
+  if (sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) return kFail;
   return kOk;
 }
 
@@ -185,8 +187,9 @@ Status KeyStore::CheckContainer(const std::string& provider, const std::string& 
 Status KeyStore::DeleteContainer(const std::string& provider, const std::string& name) {
   std::lock_guard lock(mutex_);
   if (readOnly_) return kReadOnly;
-  Statement st = PrepareFor(db_.get(), "DELETE FROM crypt_container WHERE provider = ?1 AND name = ?2", provider, name);
-  if (!st || sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
+  auto st = statements_.Get("DELETE FROM crypt_container WHERE provider = ?1 AND name = ?2");
+  if (!st || !BindNames(st.get(), provider, name)) return kFail;
+  if (sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
   return sqlite3_changes(db_.get()) == 0 ? static_cast<Status>(NTE_BAD_KEYSET) : kOk;
 }
 
@@ -198,11 +201,10 @@ Status KeyStore::PutKey(const std::string& provider, const std::string& name, co
   bool abandoned = false;
   if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
   if (!exists) return static_cast<Status>(NTE_BAD_KEYSET);
-  Statement st = PrepareFor(db_.get(),
-                            "INSERT OR REPLACE INTO crypt_key (provider, container, key_spec, alg_id, bits, exportable,"
-                            " private_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                            provider, name);
-  if (!st || sqlite3_bind_int64(st.get(), 3, key.keySpec) != SQLITE_OK ||
+  auto st = statements_.Get("INSERT OR REPLACE INTO crypt_key (provider, container, key_spec, alg_id, bits, exportable,"
+                            " private_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  if (!st || !BindNames(st.get(), provider, name)) return kFail;
+  if (sqlite3_bind_int64(st.get(), 3, key.keySpec) != SQLITE_OK ||
       sqlite3_bind_int64(st.get(), 4, key.algId) != SQLITE_OK || sqlite3_bind_int64(st.get(), 5, key.bits) != SQLITE_OK ||
       sqlite3_bind_int(st.get(), 6, key.exportable ? 1 : 0) != SQLITE_OK ||
       sqlite3_bind_blob(st.get(), 7, key.privateKey.data(), static_cast<int>(key.privateKey.size()), SQLITE_STATIC) !=
@@ -215,11 +217,10 @@ Status KeyStore::PutKey(const std::string& provider, const std::string& name, co
 
 Status KeyStore::GetKey(const std::string& provider, const std::string& name, DWORD keySpec, StoredKey* key) {
   std::lock_guard lock(mutex_);
-  Statement st = PrepareFor(db_.get(),
-                            "SELECT alg_id, bits, exportable, private_key FROM crypt_key"
-                            " WHERE provider = ?1 AND container = ?2 AND key_spec = ?3",
-                            provider, name);
-  if (!st || sqlite3_bind_int64(st.get(), 3, keySpec) != SQLITE_OK) return kFail;
+  auto st = statements_.Get("SELECT alg_id, bits, exportable, private_key FROM crypt_key"
+                            " WHERE provider = ?1 AND container = ?2 AND key_spec = ?3");
+  if (!st || !BindNames(st.get(), provider, name)) return kFail;
+  if (sqlite3_bind_int64(st.get(), 3, keySpec) != SQLITE_OK) return kFail;
   int rc = sqlite3_step(st.get());
   if (rc == SQLITE_DONE) return static_cast<Status>(NTE_NO_KEY);
   if (rc != SQLITE_ROW) return kFail;
@@ -238,18 +239,16 @@ Status KeyStore::PutCertificate(const std::string& provider, const std::string& 
   if (readOnly_) return kReadOnly;
   Transaction tx(db_.get());
   if (!tx.ok()) return kFail;
-  Statement key = PrepareFor(db_.get(),
-                             "SELECT 1 FROM crypt_key WHERE provider = ?1 AND container = ?2 AND key_spec = ?3",
-                             provider, name);
-  if (!key || sqlite3_bind_int64(key.get(), 3, keySpec) != SQLITE_OK) return kFail;
+  auto key = statements_.Get("SELECT 1 FROM crypt_key WHERE provider = ?1 AND container = ?2 AND key_spec = ?3");
+  if (!key || !BindNames(key.get(), provider, name)) return kFail;
+  if (sqlite3_bind_int64(key.get(), 3, keySpec) != SQLITE_OK) return kFail;
   int rc = sqlite3_step(key.get());
   if (rc == SQLITE_DONE) return static_cast<Status>(NTE_NO_KEY);
   if (rc != SQLITE_ROW) return kFail;
-  Statement st = PrepareFor(db_.get(),
-                            "INSERT OR REPLACE INTO crypt_key_certificate (provider, container, key_spec, certificate)"
-                            " VALUES (?1, ?2, ?3, ?4)",
-                            provider, name);
-  if (!st || sqlite3_bind_int64(st.get(), 3, keySpec) != SQLITE_OK ||
+  auto st = statements_.Get("INSERT OR REPLACE INTO crypt_key_certificate (provider, container, key_spec, certificate)"
+                            " VALUES (?1, ?2, ?3, ?4)");
+  if (!st || !BindNames(st.get(), provider, name)) return kFail;
+  if (sqlite3_bind_int64(st.get(), 3, keySpec) != SQLITE_OK ||
       sqlite3_bind_blob(st.get(), 4, der.data(), static_cast<int>(der.size()), SQLITE_STATIC) != SQLITE_OK ||
       sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) {
     return kFail;
@@ -259,11 +258,10 @@ Status KeyStore::PutCertificate(const std::string& provider, const std::string& 
 
 Status KeyStore::GetCertificate(const std::string& provider, const std::string& name, DWORD keySpec, Bytes* der) {
   std::lock_guard lock(mutex_);
-  Statement st = PrepareFor(db_.get(),
-                            "SELECT certificate FROM crypt_key_certificate"
-                            " WHERE provider = ?1 AND container = ?2 AND key_spec = ?3",
-                            provider, name);
-  if (!st || sqlite3_bind_int64(st.get(), 3, keySpec) != SQLITE_OK) return kFail;
+  auto st = statements_.Get("SELECT certificate FROM crypt_key_certificate"
+                            " WHERE provider = ?1 AND container = ?2 AND key_spec = ?3");
+  if (!st || !BindNames(st.get(), provider, name)) return kFail;
+  if (sqlite3_bind_int64(st.get(), 3, keySpec) != SQLITE_OK) return kFail;
   int rc = sqlite3_step(st.get());
   if (rc == SQLITE_DONE) return static_cast<Status>(NTE_NOT_FOUND);
   if (rc != SQLITE_ROW) return kFail;

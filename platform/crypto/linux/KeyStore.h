@@ -52,7 +52,7 @@ class KeyStore {
 
   // Changes to a store that can only be read fail with ERROR_ACCESS_DENIED.
   explicit KeyStore(linux_impl::Connection db)
-      : db_(std::move(db)), readOnly_(sqlite3_db_readonly(db_.get(), "main") == 1) {}
+      : db_(std::move(db)), statements_(db_.get()), readOnly_(sqlite3_db_readonly(db_.get(), "main") == 1) {}
 
  private:
   // abandoned: unfinished, and its maker is gone.
@@ -60,6 +60,8 @@ class KeyStore {
 
   std::mutex mutex_;  // one statement or transaction at a time on the connection
   linux_impl::Connection db_;
+  // Prepared once per process: every call runs the same few statements.
+  linux_impl::StatementCache statements_;
   const bool readOnly_;
 };
 
