@@ -75,6 +75,21 @@ TEST_P(ProcessTest, NextProcessFindsTheKey) {
   EXPECT_TRUE(f.sm2 ? OpensslVerifiesSm2(blob, data, sig) : OpensslVerifiesRsa(blob, "sha1", data, sig));
 }
 
+// This process keeps its store open between calls; having read it, it still
+// sees what another process writes afterwards.
+TEST_P(ProcessTest, WhatComesLaterIsSeenAfterOurReads) {
+  const Flavour& f = GetParam();
+  for (int round = 0; round < 2; ++round) {
+    std::u16string theirs = NewContainer(f.provider);
+    ProgramOutput gen = RunHelper({"gen", Utf8(f.provider), Utf8(theirs), Arg(f.keyAlg), Arg(f.bits)});
+    ASSERT_EQ(gen.exitCode, 0) << gen.output;
+    plat::UniqueCryptProv prov = Open(theirs, f.provider);
+    plat::UniqueCryptKey key;
+    ASSERT_TRUE(plat::CryptGetUserKey(prov.get(), AT_SIGNATURE, key.put())) << round << std::hex << LastError();
+    EXPECT_EQ(Hex(ExportPublicBlob(key.get())), Field(gen.output, "pub")) << round;
+  }
+}
+
 TEST_P(ProcessTest, TwoProcessesAtOnceLoseNothing) {
   const Flavour& f = GetParam();
   constexpr int kCount = 12;
