@@ -13,16 +13,25 @@
 #include "platform/Module.h"
 #include "platform/Streams.h"
 #include "platform/Text.h"
+#include "store/CertificateChainDelete.h"
+#include "store/CertificateChainOperate.h"
 #include "trace/Trace.h"
 
 namespace {
 
 bool IsInstallMode(int argc, char16_t* argv[]) { return argc == 2 && plat::WcsICmp(argv[1], u"-i") == 0; }
 
-// Install mode initialises and releases COM; its certificate clean-up and
-// trust-chain steps are not in this build yet.
+// Install mode: removes the retired authorities' certificates, installs the
+// production and test RSA chains, then hands the machine's roots on to the
+// distribution's trust store; each result is only traced.
 void RunInstallMode() {
+  TRACE_FUNCTION("RunInstallMode");
   plat::CoInitialize();
+  TraceStepResult(DeleteRSADiscardCert(), u"DeleteRSADiscardCert");
+  TraceStepResult(DeleteSM2DiscardCert(), u"DeleteSM2DiscardCert");
+  TraceStepResult(ImportCertificateChainfromResoure(IDR_CHAIN_RSA_OPERATION),
+                  u"ImportCertificateChainfromResoure(RSA Operation)");
+  TraceStepResult(ImportCertificateChainfromResoure(IDR_CHAIN_RSA_TEST), u"ImportCertificateChainfromResoure(RSA Test)");
   // The distribution's trust store follows the machine's root store (Linux).
   TraceStepResult(plat::PublishMachineRoots(), u"PublishMachineRoots");
   plat::CoUninitialize();

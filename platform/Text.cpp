@@ -111,6 +111,13 @@ std::size_t WcsStr(std::u16string_view hay, std::u16string_view needle) {
   return hay.find(needle);
 }
 
+std::size_t WcsStrI(std::u16string_view hay, std::u16string_view needle) {
+  for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+    if (WcsNICmp(hay.substr(i, needle.size()), needle, needle.size()) == 0) return i;
+  }
+  return std::u16string_view::npos;
+}
+
 int FormatW(char16_t* pszBuffer, std::size_t cchBuffer, const char16_t* pszFormat, ...) {
   std::va_list args;
   va_start(args, pszFormat);

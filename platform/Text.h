@@ -21,6 +21,9 @@ int StrICmp(const char* a, const char* b);
 
 // First occurrence of needle in hay, like wcsstr; npos when absent.
 std::size_t WcsStr(std::u16string_view hay, std::u16string_view needle);
+// The same without regard to the case of ASCII letters, like StrStrIW; an
+// empty needle is found at 0.
+std::size_t WcsStrI(std::u16string_view hay, std::u16string_view needle);
 
 // Bounded formatter in the manner of _snwprintf: writes at most cchBuffer-1
 // characters and always terminates (when cchBuffer > 0). Returns the number

@@ -1,0 +1,171 @@
+#include "store/CertificateChainDelete.h"
+
+#include <memory>
+
+#include "platform/CertStoreConstants.h"
+#include "platform/LastError.h"
+#include "platform/Registry.h"
+#include "store/Misc.h"
+#include "trace/Trace.h"
+
+namespace {
+
+constexpr plat::DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+constexpr char16_t kRootCertificatesKey[] = u"SOFTWARE\\Microsoft\\SystemCertificates\\ROOT\\Certificates";
+
+using Row = DiscardedCertificate;
+constexpr Row::Kind I = Row::Intermediate;
+constexpr Row::Kind R = Row::Root;
+
+// The tables: deployment data, generated with the demo authorities.
+constexpr DiscardedCertificate kRSADiscardCerts[] = {
+#include "store/deployment/DiscardedRSA.inc"
+};
+constexpr DiscardedCertificate kSM2DiscardCerts[] = {
+#include "store/deployment/DiscardedSM2.inc"
+};
+
+template <std::size_t N>
+void DeleteDiscardCerts(const DiscardedCertificate (&rows)[N]) {
+  for (const DiscardedCertificate& row : rows) {
+    if (row.kind == Row::Intermediate) {
+      TraceStepResult(DeleteIntermediateCert(row.pwszName1, row.pwszName2, row.pwszName3), u"DeleteIntermediateCert");
+    } else {
+      TraceStepResult(DeleteTrustedRootCert(row.pwszName1, row.pwszName2, row.pwszName3, row.pwszName1),
+                      u"DeleteTrustedRootCert");
+    }
+  }
+}
+
+// The filter of a row: subject, issuer and serial number, nothing else.
+CertificateFilter RowFilter(const char16_t* pwszIssuer, const char16_t* pwszSubject,
+                            const std::unique_ptr<plat::BYTE[]>& pbSerial, plat::DWORD cbSerial) {
+  CertificateFilter filter;
+  filter.pwszSubjectDN = pwszSubject;
+  filter.pwszIssuerDN = pwszIssuer;
+  // The parsed value and the four zero bytes after it.
+  filter.pbySerialNumber = CertificateFilterBytes{pbSerial.get(), cbSerial + 4};
+  return filter;
+}
+
+}  // namespace
+
+ZUVO_RESULT DeleteRSADiscardCert() {
+  TRACE_FUNCTION("DeleteRSADiscardCert");
+  DeleteDiscardCerts(kRSADiscardCerts);
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT DeleteSM2DiscardCert() {
+  TRACE_FUNCTION("DeleteSM2DiscardCert");
+  DeleteDiscardCerts(kSM2DiscardCerts);
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT DeleteIntermediateCert(const char16_t* pwszIssuer, const char16_t* pwszSerialNumber,
+                                   const char16_t* pwszSubject) {
+  TRACE_FUNCTION("DeleteIntermediateCert");
+  std::unique_ptr<plat::BYTE[]> pbSerial;
+  plat::DWORD cbSerial = 0;
+  ZUVO_RESULT hResult = ConvertStringToBinaryData(cbSerial, pwszSerialNumber, pbSerial);
+  if (hResult < 0) {
+    WTRACE_FAILED("ConvertStringToBinaryData", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  CertificateFilter filter = RowFilter(pwszIssuer, pwszSubject, pbSerial, cbSerial);
+  hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, filter);
+  if (hResult < 0) {
+    WTRACE_FAILED("DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_CURRENT_USER, filter);
+  if (hResult < 0) {
+    WTRACE_FAILED("DeleteCertificateFromStore(CERT_SYSTEM_STORE_CURRENT_USER)", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT DeleteTrustedRootCert(const char16_t* pwszIssuer, const char16_t* pwszThumbprint,
+                                  const char16_t* pwszSerialNumber, const char16_t* pwszSubject) {
+  TRACE_FUNCTION("DeleteTrustedRootCert");
+  std::unique_ptr<plat::BYTE[]> pbSerial;
+  plat::DWORD cbSerial = 0;
+  ZUVO_RESULT hResult = ConvertStringToBinaryData(cbSerial, pwszSerialNumber, pbSerial);
+  if (hResult < 0) {
+    WTRACE_FAILED("ConvertStringToBinaryData", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  CertificateFilter filter = RowFilter(pwszIssuer, pwszSubject, pbSerial, cbSerial);
+  hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, filter);
+  if (hResult < 0) {
+    WTRACE_FAILED("DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  hResult = DeleteRegistryKey(pwszThumbprint);
+  if (hResult < 0) {
+    WTRACE_FAILED("DeleteRegistryKey", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT DeleteCertificateFromStore(plat::DWORD dwFlag, const CertificateFilter& filter) {
+  TRACE_FUNCTION("DeleteCertificateFromStore");
+  if (CERT_SYSTEM_STORE_LOCAL_MACHINE != dwFlag && CERT_SYSTEM_STORE_CURRENT_USER != dwFlag) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG,
+                  "(CERT_SYSTEM_STORE_LOCAL_MACHINE != dwFlag && CERT_SYSTEM_STORE_CURRENT_USER != dwFlag)");
+    return E_INVALIDARG;
+  }
+  plat::UniqueCertStore store(plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, kEncoding, 0, dwFlag, u"CA"));
+  if (!store) {
+    ZUVO_RESULT hResult = ResultToHResult(static_cast<std::int32_t>(plat::GetLastError()));
+    WTRACE_FAILED("CertOpenStore(CA)", hResult, "NULL == hCertStore");
+    return hResult;
+  }
+  CertificateList candidates;
+  ZUVO_RESULT hResult = ExtractCertificatesFromStore(store.get(), candidates);
+  if (hResult < 0) {
+    WTRACE_FAILED("ExtractCertificatesFromStore", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  CertificateList filtered;
+  hResult = FilterCertificates(&filter, filtered, candidates);
+  if (hResult < 0) {
+    WTRACE_FAILED("FilterCertificates", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  for (std::size_t i = 0; i < filtered.size(); ++i) {
+    const plat::CERT_CONTEXT* pDuplicate = plat::CertDuplicateCertificateContext(filtered[i]);
+    if (pDuplicate == nullptr) {
+      WTRACE_FAILED("CertDuplicateCertificateContext", LastErrorToHResult(), "NULL == pDupCertContext");
+      continue;
+    }
+    // The deletion releases the duplicate whatever its outcome.
+    if (!plat::CertDeleteCertificateFromStore(pDuplicate)) {
+      WTRACE_FAILED("CertDeleteCertificateFromStore", LastErrorToHResult(), "FALSE == bRet");
+      continue;
+    }
+    WTRACE_OK("CertDeleteCertificateFromStore");
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT DeleteRegistryKey(const char16_t* pwszSubKey) {
+  TRACE_FUNCTION("DeleteRegistryKey");
+  plat::RegKey hKey;
+  plat::LONG nError = plat::RegOpenKeyExW(plat::HKeyLocalMachine(), kRootCertificatesKey, 0, plat::KEY_ALL_ACCESS_,
+                                          hKey.put());
+  if (nError != 0) {
+    ZUVO_RESULT hResult = static_cast<ZUVO_RESULT>(0x80070000u | (static_cast<plat::DWORD>(nError) & 0xFFFFu));
+    WTRACE_FAILED("RegOpenKeyExW", hResult, "ERROR_SUCCESS != lRet");
+    return hResult;
+  }
+  nError = plat::RegDeleteKeyW(hKey.get(), pwszSubKey);
+  if (nError != 0) {
+    ZUVO_RESULT hResult = static_cast<ZUVO_RESULT>(0x80070000u | (static_cast<plat::DWORD>(nError) & 0xFFFFu));
+    WTRACE_FAILED("RegDeleteKeyW", hResult, "ERROR_SUCCESS != lRet");
+    return hResult;
+  }
+  return ZUVO_OK;
+}

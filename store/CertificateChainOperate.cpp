@@ -1,0 +1,611 @@
+#include "store/CertificateChainOperate.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "host/HostGlobals.h"
+#include "platform/CertStoreConstants.h"
+#include "platform/LastError.h"
+#include "platform/Module.h"
+#include "platform/Registry.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "request/Base64.h"
+#include "request/TextConversion.h"
+#include "store/CertificateQuery.h"
+#include "trace/Trace.h"
+
+namespace {
+
+constexpr plat::DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+constexpr plat::DWORD kCertificatePropertyID = 32;
+constexpr plat::DWORD kPropertyHeaderSize = 12;
+
+// Registry failures carry the Win32 error in the low 16 bits.
+ZUVO_RESULT RegistryFailure(plat::LONG nError) {
+  return static_cast<ZUVO_RESULT>(0x80070000u | (static_cast<plat::DWORD>(nError) & 0xFFFFu));
+}
+
+plat::DWORD ReadLe32(const plat::BYTE* pb) {
+  return pb[0] | (pb[1] << 8) | (pb[2] << 16) | (static_cast<plat::DWORD>(pb[3]) << 24);
+}
+
+// A new wide copy of the text.
+std::unique_ptr<char16_t[]> CopyText(const std::u16string& text) {
+  std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[text.size() + 1]);
+  if (copy) {
+    std::copy(text.begin(), text.end(), copy.get());
+    copy[text.size()] = 0;
+  }
+  return copy;
+}
+
+// Wide text to UTF-8, then Base64-decoded.
+ZUVO_RESULT DecodeBase64Text(const TraceHelper& traceScope_, const char16_t* pwszText,
+                             std::unique_ptr<plat::BYTE[]>& pbData, plat::DWORD& cbData) {
+  std::unique_ptr<char[]> pszUTF8;
+  plat::DWORD dwUTF8Len = 0;
+  ZUVO_RESULT hResult = UTF16ToUTF8(pwszText, pszUTF8, dwUTF8Len);
+  if (hResult < 0) {
+    WTRACE_FAILED("UTF16ToUTF8", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  hResult = Base64DecodeEx(static_cast<int>(dwUTF8Len), pszUTF8.get(), pbData, cbData);
+  if (hResult < 0) {
+    WTRACE_FAILED("Base64DecodeEx", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  return ZUVO_OK;
+}
+
+// The subject of a certificate, only for the trace.
+ZUVO_RESULT TraceCertSubject(const plat::CERT_CONTEXT* pCertContext) {
+  plat::DWORD dwLength = 0;
+  CertQueryAnswer answer;
+  ZUVO_RESULT hResult = QueryCertContextInfo(dwLength, answer, pCertContext, QUERYID_SUBJECT_FULL);
+  if (hResult >= 0) TraceValueW("Certificate", answer.pwszText.get());
+  return hResult;
+}
+
+}  // namespace
+
+ZUVO_RESULT ImportCertificateChainfromResoure(plat::WORD wResourceID) {
+  TRACE_FUNCTION("ImportCertificateChainfromResoure");
+  std::unique_ptr<plat::BYTE[]> pbData;
+  plat::DWORD cbData = 0;
+  ZUVO_RESULT hResult = LoadModuleResource(g_hInstance, wResourceID, pbData, cbData);
+  if (hResult < 0) {
+    WTRACE_FAILED("LoadModuleResource", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  hResult = ImportCertificateChainfromBlobData(pbData.get(), cbData);
+  if (hResult < 0) {
+    WTRACE_FAILED("ImportCertificateChainfromBlobData", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  WTRACE_OK("ImportCertificateChainfromBlobData");
+  return hResult;
+}
+
+ZUVO_RESULT LoadModuleResource(plat::HMODULE hModule, plat::WORD wResourceID, std::unique_ptr<plat::BYTE[]>& pbData,
+                               plat::DWORD& cbData) {
+  TRACE_FUNCTION("LoadModuleResource");
+  plat::HRSRC hResInfo = plat::FindResourceW(hModule, plat::MakeIntResourceW(wResourceID), kChainResourceType);
+  if (hResInfo == nullptr) {
+    ZUVO_RESULT hResult = LastErrorToHResult();
+    WTRACE_FAILED("FindResourceW", hResult, "FindResource FAILED.");
+    return hResult;
+  }
+  plat::DWORD dwSize = plat::SizeofResource(hModule, hResInfo);
+  if (dwSize == 0) {
+    ZUVO_RESULT hResult = LastErrorToHResult();
+    WTRACE_FAILED("SizeofResource", hResult, "SizeofResource FAILED.");
+    return hResult;
+  }
+  plat::HGLOBAL hResData = plat::LoadResource(hModule, hResInfo);
+  const void* pvData = hResData != nullptr ? plat::LockResource(hResData) : nullptr;
+  if (pvData == nullptr) {
+    ZUVO_RESULT hResult = LastErrorToHResult();
+    WTRACE_FAILED("LoadResource", hResult, "LoadResource FAILED.");
+    return hResult;
+  }
+  std::unique_ptr<plat::BYTE[]> pbCopy(new (std::nothrow) plat::BYTE[dwSize]);
+  if (!pbCopy) {
+    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "NULL == pbData");
+    return E_OUTOFMEMORY;
+  }
+  std::memcpy(pbCopy.get(), pvData, dwSize);
+  pbData = std::move(pbCopy);
+  cbData = dwSize;
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT ImportCertificateChainfromBlobData(const plat::BYTE* pbData, plat::DWORD cbData) {
+  TRACE_FUNCTION("ImportCertificateChainfromBlobData");
+  plat::XmlDocument xmlDoc;
+  ZUVO_RESULT hResult = LoadXMLDom(pbData, cbData, xmlDoc);
+  if (hResult < 0) {
+    WTRACE_FAILED("LoadXMLDom", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  hResult = ImportCertChainfromXMLDOMDoc(xmlDoc);
+  if (hResult < 0) {
+    WTRACE_FAILED("ImportCertChainfromXMLDOMDoc", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  return hResult;
+}
+
+ZUVO_RESULT LoadXMLDom(const plat::BYTE* pbData, plat::DWORD cbData, plat::XmlDocument& xmlDoc) {
+  TRACE_FUNCTION("LoadXMLDom");
+  if (pbData == nullptr) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pbData");
+    return E_INVALIDARG;
+  }
+  ZUVO_RESULT hResult = xmlDoc.Create();
+  if (hResult < 0) {
+    WTRACE_FAILED("CoCreateInstance", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  // The bytes as a text: one byte longer, ending in a zero byte.
+  std::unique_ptr<char[]> pszUTF8(new (std::nothrow) char[static_cast<std::size_t>(cbData) + 1]);
+  if (!pszUTF8) {
+    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "NULL == pszXML");
+    return E_OUTOFMEMORY;
+  }
+  std::memcpy(pszUTF8.get(), pbData, cbData);
+  pszUTF8[cbData] = 0;
+  std::unique_ptr<char16_t[]> pwszXML;
+  plat::DWORD dwLength = 0;
+  hResult = UTF8ToUTF16(pszUTF8.get(), pwszXML, dwLength);
+  if (hResult < 0) {
+    WTRACE_FAILED("UTF8ToUTF16", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  bool bLoaded = false;
+  hResult = xmlDoc.LoadXML(pwszXML.get(), &bLoaded);
+  if (hResult < 0) {
+    WTRACE_FAILED("loadXML", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  // Only the result code counts; an unreadable text leaves an empty
+  // document, which the root lookup turns down.
+  WTRACE_OK("loadXML");
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT ImportCertChainfromXMLDOMDoc(const plat::XmlDocument& xmlDoc) {
+  TRACE_FUNCTION("ImportCertChainfromXMLDOMDoc");
+  plat::XmlNode rootNode;
+  ZUVO_RESULT hResult = GetXMLRootNode(xmlDoc, rootNode);
+  if (hResult < 0) {
+    WTRACE_FAILED("GetXMLRootNode", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  plat::XmlNode rootCANode;
+  hResult = FindChildNode(rootCANode, rootNode, u"RootCACertificate");
+  if (hResult < 0) {
+    WTRACE_FAILED("FindChildNode(RootCACertificate)", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  hResult = ParseRootCACertificateNode(rootCANode);
+  if (hResult < 0) {
+    WTRACE_FAILED("ParseRootCACertificateNode", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  plat::XmlNode p7bNode;
+  hResult = FindChildNode(p7bNode, rootNode, u"P7bContent");
+  if (hResult < 0) {
+    WTRACE_FAILED("FindChildNode(P7bContent)", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  hResult = ParseP7bContentNode(p7bNode);
+  if (hResult < 0) {
+    WTRACE_FAILED("ParseP7bContentNode", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  return hResult;
+}
+
+ZUVO_RESULT GetXMLRootNode(const plat::XmlDocument& xmlDoc, plat::XmlNode& rootNode) {
+  TRACE_FUNCTION("GetXMLRootNode");
+  plat::XmlNode documentNode;
+  ZUVO_RESULT hResult = xmlDoc.AsNode(&documentNode);
+  if (hResult < 0) {
+    WTRACE_FAILED("QueryInterface(IXMLDOMNode)", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  // Whatever the last node is, it is taken for the root element.
+  hResult = documentNode.GetLastChild(&rootNode);
+  if (hResult < 0) {
+    WTRACE_FAILED("get_lastChild", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  if (!rootNode) {
+    WTRACE_FAILED("get_lastChild", ZUVO_E_XML_PARSE, "NULL == pRootNode");
+    return ZUVO_E_XML_PARSE;
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT FindChildNode(plat::XmlNode& childNode, const plat::XmlNode& parentNode, const char16_t* pwszName) {
+  TRACE_FUNCTION("FindChildNode");
+  // The positive form of ZUVO_E_XML_PARSE: no failure, but no node either.
+  constexpr ZUVO_RESULT kNotFound = static_cast<ZUVO_RESULT>(0x20000000u | (static_cast<std::uint32_t>(ZUVO_E_XML_PARSE) & 0xFFFFu));
+  if (!parentNode || pwszName == nullptr) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pParentNode");
+    return E_INVALIDARG;
+  }
+  plat::XmlNodeList children;
+  ZUVO_RESULT hResult = parentNode.GetChildNodes(&children);
+  if (hResult < 0) {
+    WTRACE_FAILED("get_childNodes", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  long nLength = 0;
+  hResult = children.GetLength(&nLength);
+  if (hResult < 0) {
+    WTRACE_FAILED("get_length", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  for (long i = 0; i < nLength; ++i) {
+    plat::XmlNode child;
+    hResult = children.GetItem(i, &child);
+    if (hResult < 0) {
+      WTRACE_FAILED("get_item", hResult, "FAILED(hResult)");
+      return hResult;
+    }
+    std::u16string wstrName;
+    hResult = child.GetNodeName(&wstrName);
+    if (hResult < 0) {
+      WTRACE_FAILED("get_nodeName", hResult, "FAILED(hResult)");
+      return hResult;
+    }
+    if (plat::WcsStrI(wstrName, pwszName) != std::u16string::npos) {
+      childNode = std::move(child);
+      return ZUVO_OK;
+    }
+  }
+  WTRACE_FAILED("Find child node", kNotFound, "NULL == pChildNode");
+  return kNotFound;
+}
+
+ZUVO_RESULT GetNodeValue(const plat::XmlNode& node, std::unique_ptr<char16_t[]>& pwszValue) {
+  TRACE_FUNCTION("GetNodeValue");
+  if (!node) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pNode");
+    return E_INVALIDARG;
+  }
+  std::u16string wstrText;
+  ZUVO_RESULT hResult = node.GetText(&wstrText);
+  if (hResult < 0) {
+    WTRACE_FAILED("get_text", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  pwszValue = CopyText(wstrText);
+  if (!pwszValue) {
+    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "NULL == pwszValue");
+    return E_OUTOFMEMORY;
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT ParseRootCACertificateNode(const plat::XmlNode& rootCANode) {
+  TRACE_FUNCTION("ParseRootCACertificateNode");
+  if (!rootCANode) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pRootCANode");
+    return E_INVALIDARG;
+  }
+  plat::XmlNodeList children;
+  ZUVO_RESULT hResult = rootCANode.GetChildNodes(&children);
+  if (hResult < 0) {
+    WTRACE_FAILED("get_childNodes", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  long nLength = 0;
+  hResult = children.GetLength(&nLength);
+  if (hResult < 0) {
+    WTRACE_FAILED("get_length", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  plat::FILETIME ftMachineTime{};
+  hResult = GetMachineTime(ftMachineTime);
+  if (hResult < 0) {
+    WTRACE_FAILED("GetMachineTime", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  for (long i = 0; i < nLength; ++i) {
+    plat::XmlNode certNode;
+    hResult = children.GetItem(i, &certNode);
+    if (hResult < 0) {
+      WTRACE_FAILED("get_item", hResult, "FAILED(hResult)");
+      return hResult;
+    }
+    std::u16string wstrName;
+    if (certNode.GetNodeName(&wstrName) >= 0) TraceValueW("Node name", wstrName.c_str());
+    // One bad or unwritable entry does not stop the others.
+    TraceStepResult(ParseCertificateNode(ftMachineTime, certNode), u"ParseCertificateNode");
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT ParseCertificateNode(const plat::FILETIME& ftMachineTime, const plat::XmlNode& certNode) {
+  TRACE_FUNCTION("ParseCertificateNode");
+  RegisteredCertificateInfo info;
+  ZUVO_RESULT hResult = GetRegisteredCertificateInfoNode(certNode, info);
+  if (hResult < 0) {
+    WTRACE_FAILED("GetRegisteredCertificateInfoNode", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  std::unique_ptr<plat::BYTE[]> pbCert;
+  plat::DWORD cbCert = 0;
+  hResult = GetCertFromCertificateBlobProperties(pbCert, info, cbCert);
+  if (hResult < 0) {
+    WTRACE_FAILED("GetCertFromCertificateBlobProperties", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  plat::UniqueCertContext certContext(plat::CertCreateCertificateContext(kEncoding, pbCert.get(), cbCert));
+  if (!certContext) {
+    hResult = LastErrorToHResult();
+    WTRACE_FAILED("CertCreateCertificateContext", hResult, "NULL == pCertContext");
+    return hResult;
+  }
+  int nExpired = 0;
+  TraceStepResult(CheckCertValidTime(&ftMachineTime, nExpired, certContext.get()), u"CheckCertValidTime");
+  if (nExpired == 1) {
+    WTRACE_OK("Certificate expired: not installed");
+    return ZUVO_OK;
+  }
+  hResult = WriteCertificatetoRegistry(info.pwszImportPath.get(), info.pwszEntryPoint.get(), info.pwszContent.get());
+  if (hResult < 0) {
+    WTRACE_FAILED("WriteCertificatetoRegistry", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  WTRACE_OK("WriteCertificatetoRegistry");
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT GetRegisteredCertificateInfoNode(const plat::XmlNode& certNode, RegisteredCertificateInfo& info) {
+  TRACE_FUNCTION("GetRegisteredCertificateInfoNode");
+  plat::XmlNodeList children;
+  ZUVO_RESULT hResult = certNode.GetChildNodes(&children);
+  if (hResult < 0) {
+    WTRACE_FAILED("get_childNodes", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  long nLength = 0;
+  hResult = children.GetLength(&nLength);
+  if (hResult < 0) {
+    WTRACE_FAILED("get_length", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  if (nLength <= 2) {
+    WTRACE_FAILED("Check child nodes", ZUVO_E_XML_PARSE, "the number of RegeditInfo Child Node is error!");
+    return ZUVO_E_XML_PARSE;
+  }
+  // By position: import path, entry point, content; names are not compared.
+  std::unique_ptr<char16_t[]>* texts[] = {&info.pwszImportPath, &info.pwszEntryPoint, &info.pwszContent};
+  for (long i = 0; i < 3; ++i) {
+    plat::XmlNode child;
+    hResult = children.GetItem(i, &child);
+    if (hResult < 0) {
+      WTRACE_FAILED("get_item", hResult, "FAILED(hResult)");
+      return hResult;
+    }
+    hResult = GetNodeValue(child, *texts[i]);
+    if (hResult < 0) {
+      WTRACE_FAILED("GetNodeValue", hResult, "FAILED(hResult)");
+      return hResult;
+    }
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT GetCertFromCertificateBlobProperties(std::unique_ptr<plat::BYTE[]>& pbCert,
+                                                 const RegisteredCertificateInfo& info, plat::DWORD& cbCert) {
+  TRACE_FUNCTION("GetCertFromCertificateBlobProperties");
+  std::unique_ptr<plat::BYTE[]> pbRegInfo;
+  plat::DWORD dwRegInfoSize = 0;
+  ZUVO_RESULT hResult = DecodeBase64Text(traceScope_, info.pwszContent.get(), pbRegInfo, dwRegInfoSize);
+  if (hResult < 0) return hResult;
+  // Positions and lengths in 64 bits: a length near 4 GiB must not wrap.
+  std::uint64_t dwCurentPos = 0;
+  std::uint64_t nLen = 0;
+  plat::DWORD nPropertyID = 0;
+  bool bHaveEntry = false;
+  while (dwRegInfoSize - dwCurentPos >= kPropertyHeaderSize) {
+    nPropertyID = ReadLe32(&pbRegInfo[dwCurentPos]);
+    nLen = ReadLe32(&pbRegInfo[dwCurentPos + 8]);
+    dwCurentPos += kPropertyHeaderSize;
+    bHaveEntry = true;
+    if (nPropertyID == kCertificatePropertyID || dwCurentPos + nLen >= dwRegInfoSize) break;
+    dwCurentPos += nLen;
+  }
+  if (bHaveEntry && dwCurentPos + nLen > dwRegInfoSize) {
+    WTRACE_FAILED("Check property length", E_FAIL, "dwCurentPos + nLen > dwRegInfoSize");
+    return E_FAIL;
+  }
+  if (!bHaveEntry || nPropertyID != kCertificatePropertyID) {
+    WTRACE_FAILED("Find certificate property", E_FAIL, "nPropertyID != 32");
+    return E_FAIL;
+  }
+  std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[nLen == 0 ? 1 : nLen]);
+  if (!pbOut) {
+    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "NULL == pbCert");
+    return E_OUTOFMEMORY;
+  }
+  if (nLen != 0) std::memcpy(pbOut.get(), &pbRegInfo[dwCurentPos], nLen);
+  pbCert = std::move(pbOut);
+  cbCert = static_cast<plat::DWORD>(nLen);
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT WriteCertificatetoRegistry(const char16_t* pwszImportPath, const char16_t* pwszEntryPoint,
+                                       const char16_t* pwszContent) {
+  TRACE_FUNCTION("WriteCertificatetoRegistry");
+  std::unique_ptr<plat::BYTE[]> pbBlob;
+  plat::DWORD cbBlob = 0;
+  ZUVO_RESULT hResult = DecodeBase64Text(traceScope_, pwszContent, pbBlob, cbBlob);
+  if (hResult < 0) return hResult;
+  hResult = RegWriteBinaryValue(pwszImportPath, pwszEntryPoint, pbBlob.get(), cbBlob);
+  if (hResult < 0) {
+    WTRACE_FAILED("RegWriteBinaryValue", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT RegWriteBinaryValue(const char16_t* pwszKeyPath, const char16_t* pwszSubKey, const plat::BYTE* pbData,
+                                plat::DWORD cbData) {
+  TRACE_FUNCTION("RegWriteBinaryValue");
+  plat::RegKey hKey;
+  plat::LONG nError = plat::RegOpenKeyExW(plat::HKeyLocalMachine(), pwszKeyPath, 0, plat::KEY_ALL_ACCESS_, hKey.put());
+  if (nError != 0) {
+    WTRACE_FAILED("RegOpenKeyExW", RegistryFailure(nError), "RegOpenKeyEx FAILED.");
+    return RegistryFailure(nError);
+  }
+  plat::RegKey hSubKey;
+  nError = plat::RegCreateKeyExW(hKey.get(), pwszSubKey, plat::KEY_READ_ | plat::KEY_WRITE_, hSubKey.put(), nullptr);
+  if (nError != 0) {
+    WTRACE_FAILED("RegCreateKeyExW", RegistryFailure(nError), "RegCreateKeyEx FAILED.");
+    return RegistryFailure(nError);
+  }
+  nError = plat::RegSetValueExW(hSubKey.get(), u"Blob", plat::REG_BINARY_, pbData, cbData);
+  if (nError != 0) {
+    WTRACE_FAILED("RegSetValueExW", RegistryFailure(nError), "RegSetValueEx FAILED.");
+    return RegistryFailure(nError);
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT ParseP7bContentNode(const plat::XmlNode& p7bNode) {
+  TRACE_FUNCTION("ParseP7bContentNode");
+  std::unique_ptr<char16_t[]> pwszContent;
+  ZUVO_RESULT hResult = GetNodeValue(p7bNode, pwszContent);
+  if (hResult < 0) {
+    WTRACE_FAILED("GetNodeValue", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  std::unique_ptr<plat::BYTE[]> pbBundle;
+  plat::DWORD cbBundle = 0;
+  hResult = DecodeBase64Text(traceScope_, pwszContent.get(), pbBundle, cbBundle);
+  if (hResult < 0) return hResult;
+  plat::UniqueCertStore bundleStore;
+  hResult = ImportP7bCertificatestoStore(pbBundle.get(), bundleStore, cbBundle);
+  if (hResult < 0) {
+    WTRACE_FAILED("ImportP7bCertificatestoStore", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  hResult = AddCACertficatetoStore(bundleStore.get());
+  if (hResult < 0) {
+    WTRACE_FAILED("AddCACertficatetoStore", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT ImportP7bCertificatestoStore(const plat::BYTE* pCertData, plat::UniqueCertStore& hCertStore,
+                                         plat::DWORD dwCertDataSize) {
+  TRACE_FUNCTION("ImportP7bCertificatestoStore");
+  if (pCertData == nullptr || dwCertDataSize == 0) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG, "pCertData == NULL||dwCertDataSize <=0");
+    return E_INVALIDARG;
+  }
+  plat::CRYPT_DATA_BLOB blob{dwCertDataSize, const_cast<plat::BYTE*>(pCertData)};
+  hCertStore.reset(plat::CertOpenStore(CERT_STORE_PROV_PKCS7, kEncoding, 0, CERT_STORE_READONLY_FLAG, &blob));
+  if (!hCertStore) {
+    ZUVO_RESULT hResult = LastErrorToHResult();
+    WTRACE_FAILED("CertOpenStore(PKCS7)", hResult, "NULL == hCertStore");
+    return hResult;
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT AddCACertficatetoStore(plat::HCERTSTORE hBundleStore) {
+  TRACE_FUNCTION("AddCACertficatetoStore");
+  plat::UniqueCertStore caStore(
+      plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, kEncoding, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, u"CA"));
+  // Without the store nothing is added: its error is the result once a
+  // certificate would have been.
+  ZUVO_RESULT hOpenResult = ZUVO_OK;
+  if (!caStore) {
+    hOpenResult = LastErrorToHResult();
+    WTRACE_FAILED("CertOpenStore(CA)", hOpenResult, "NULL == hCAStore");
+  }
+  plat::FILETIME ftMachineTime{};
+  TraceStepResult(GetMachineTime(ftMachineTime), u"GetMachineTime");
+  for (const plat::CERT_CONTEXT* pCertContext = nullptr;
+       (pCertContext = plat::CertEnumCertificatesInStore(hBundleStore, pCertContext)) != nullptr;) {
+    TraceCertSubject(pCertContext);
+    int nExpired = 0;
+    TraceStepResult(CheckCertValidTime(&ftMachineTime, nExpired, pCertContext), u"CheckCertValidTime");
+    if (nExpired == 1) continue;
+    const plat::CERT_INFO* pInfo = pCertContext->pCertInfo;
+    if (pInfo->Issuer.cbData == pInfo->Subject.cbData &&
+        std::memcmp(pInfo->Issuer.pbData, pInfo->Subject.pbData, pInfo->Subject.cbData) == 0) {
+      continue;  // a self-signed root: roots go through the registry
+    }
+    if (!caStore) {
+      plat::CertFreeCertificateContext(pCertContext);
+      return hOpenResult;
+    }
+    if (!plat::CertAddCertificateContextToStore(caStore.get(), pCertContext, CERT_STORE_ADD_NEW, nullptr)) {
+      ZUVO_RESULT hResult = LastErrorToHResult();
+      if (hResult == CRYPT_E_EXISTS) {
+        WTRACE_OK("CertAddCertificateContextToStore: present already");
+        continue;
+      }
+      WTRACE_FAILED("CertAddCertificateContextToStore", hResult, "FALSE == bRet");
+      plat::CertFreeCertificateContext(pCertContext);
+      return hResult;
+    }
+    WTRACE_OK("CertAddCertificateContextToStore");
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT CheckCertValidTime(const plat::FILETIME* pftMachineTime, int& nExpired,
+                               const plat::CERT_CONTEXT* pCertContext) {
+  TRACE_FUNCTION("CheckCertValidTime");
+  nExpired = 0;
+  if (pCertContext == nullptr || pftMachineTime == nullptr) {
+    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pCertContext || NULL == pftMachineTime");
+    return E_INVALIDARG;
+  }
+  ZUVO_RESULT hResult = TraceCertSubject(pCertContext);
+  if (hResult < 0) {
+    WTRACE_FAILED("QueryCertContextInfo(QUERYID_SUBJECT_FULL)", hResult, "FAILED(hResult)");
+    return hResult;
+  }
+  // Only the not-after time counts; equal to the machine time is not expired.
+  const plat::FILETIME& ftNotAfter = pCertContext->pCertInfo->NotAfter;
+  if (plat::CompareFileTime(&ftNotAfter, pftMachineTime) == -1) {
+    plat::SYSTEMTIME stUTC{};
+    plat::SYSTEMTIME stLocal{};
+    if (plat::FileTimeToSystemTime(&ftNotAfter, &stUTC) && plat::SystemTimeToTzSpecificLocalTime(&stUTC, &stLocal)) {
+      TraceValueInts("Expired at (local)", {stLocal.wYear, stLocal.wMonth, stLocal.wDay, stLocal.wHour,
+                                            stLocal.wMinute, stLocal.wSecond});
+    }
+    nExpired = 1;
+  }
+  return ZUVO_OK;
+}
+
+ZUVO_RESULT GetMachineTime(plat::FILETIME& ftMachineTime) {
+  TRACE_FUNCTION("GetMachineTime");
+  plat::SYSTEMTIME stLocal{};
+  plat::GetLocalTime(&stLocal);
+  plat::SYSTEMTIME stUTC{};
+  if (!plat::TzSpecificLocalTimeToSystemTime(&stLocal, &stUTC)) {
+    ZUVO_RESULT hResult = LastErrorToHResult();
+    WTRACE_FAILED("TzSpecificLocalTimeToSystemTime", hResult, "FALSE == bRet");
+    return hResult;
+  }
+  if (!plat::SystemTimeToFileTime(&stUTC, &ftMachineTime)) {
+    ZUVO_RESULT hResult = LastErrorToHResult();
+    WTRACE_FAILED("SystemTimeToFileTime", hResult, "FALSE == bRet");
+    return hResult;
+  }
+  return ZUVO_OK;
+}
