@@ -157,13 +157,13 @@ ZUVO_RESULT DeleteRegistryKey(const char16_t* pwszSubKey) {
   plat::LONG nError = plat::RegOpenKeyExW(plat::HKeyLocalMachine(), kRootCertificatesKey, 0, plat::KEY_ALL_ACCESS_,
                                           hKey.put());
   if (nError != 0) {
-    ZUVO_RESULT hResult = static_cast<ZUVO_RESULT>(0x80070000u | (static_cast<plat::DWORD>(nError) & 0xFFFFu));
+    ZUVO_RESULT hResult = ResultToHResult(nError);
     WTRACE_FAILED("RegOpenKeyExW", hResult, "ERROR_SUCCESS != lRet");
     return hResult;
   }
   nError = plat::RegDeleteKeyW(hKey.get(), pwszSubKey);
   if (nError != 0) {
-    ZUVO_RESULT hResult = static_cast<ZUVO_RESULT>(0x80070000u | (static_cast<plat::DWORD>(nError) & 0xFFFFu));
+    ZUVO_RESULT hResult = ResultToHResult(nError);
     WTRACE_FAILED("RegDeleteKeyW", hResult, "ERROR_SUCCESS != lRet");
     return hResult;
   }

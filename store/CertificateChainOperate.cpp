@@ -22,11 +22,6 @@ constexpr plat::DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 constexpr plat::DWORD kCertificatePropertyID = 32;
 constexpr plat::DWORD kPropertyHeaderSize = 12;
 
-// Registry failures carry the Win32 error in the low 16 bits.
-ZUVO_RESULT RegistryFailure(plat::LONG nError) {
-  return static_cast<ZUVO_RESULT>(0x80070000u | (static_cast<plat::DWORD>(nError) & 0xFFFFu));
-}
-
 plat::DWORD ReadLe32(const plat::BYTE* pb) {
   return pb[0] | (pb[1] << 8) | (pb[2] << 16) | (static_cast<plat::DWORD>(pb[3]) << 24);
 }
@@ -462,19 +457,19 @@ ZUVO_RESULT RegWriteBinaryValue(const char16_t* pwszKeyPath, const char16_t* pws
   plat::RegKey hKey;
   plat::LONG nError = plat::RegOpenKeyExW(plat::HKeyLocalMachine(), pwszKeyPath, 0, plat::KEY_ALL_ACCESS_, hKey.put());
   if (nError != 0) {
-    WTRACE_FAILED("RegOpenKeyExW", RegistryFailure(nError), "RegOpenKeyEx FAILED.");
-    return RegistryFailure(nError);
+    WTRACE_FAILED("RegOpenKeyExW", ResultToHResult(nError), "RegOpenKeyEx FAILED.");
+    return ResultToHResult(nError);
   }
   plat::RegKey hSubKey;
   nError = plat::RegCreateKeyExW(hKey.get(), pwszSubKey, plat::KEY_READ_ | plat::KEY_WRITE_, hSubKey.put(), nullptr);
   if (nError != 0) {
-    WTRACE_FAILED("RegCreateKeyExW", RegistryFailure(nError), "RegCreateKeyEx FAILED.");
-    return RegistryFailure(nError);
+    WTRACE_FAILED("RegCreateKeyExW", ResultToHResult(nError), "RegCreateKeyEx FAILED.");
+    return ResultToHResult(nError);
   }
   nError = plat::RegSetValueExW(hSubKey.get(), u"Blob", plat::REG_BINARY_, pbData, cbData);
   if (nError != 0) {
-    WTRACE_FAILED("RegSetValueExW", RegistryFailure(nError), "RegSetValueEx FAILED.");
-    return RegistryFailure(nError);
+    WTRACE_FAILED("RegSetValueExW", ResultToHResult(nError), "RegSetValueEx FAILED.");
+    return ResultToHResult(nError);
   }
   return ZUVO_OK;
 }
