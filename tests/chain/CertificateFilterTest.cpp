@@ -70,6 +70,8 @@ std::vector<FilterCase> Cases() {
   };
 }
 
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+
 class FilterCases : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterCases, SelectTheCertificatesThatPass) {

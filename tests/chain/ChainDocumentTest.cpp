@@ -118,22 +118,27 @@ const DocumentCase kDocumentCases[] = {
     {"UnreadableDocument", [] { return std::string("<root><RootCACertificate></root>"); }, ZUVO_E_XML_PARSE, {}, {}},
 };
 
+void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.name; }
+
 class DocumentCases : public ChainTest, public ::testing::WithParamInterface<DocumentCase> {};
 
 TEST_P(DocumentCases, InstallWhatTheDocumentHolds) {
   const DocumentCase& c = GetParam();
   EXPECT_EQ(Import(c.document()), c.result);
-  std::set<std::string> roots;
-  for (const char* name : c.roots) roots.insert(Cert(name).Fact("sha1"));
-  EXPECT_EQ(RootEntries(), roots);
+  auto listed = [](const std::vector<const char*>& names, const char* name) {
+    return std::find_if(names.begin(), names.end(), [&](const char* n) { return std::string(n) == name; }) != names.end();
+  };
+  // Only the test's own certificates: the platform's root list holds its own roots too.
+  std::set<std::string> entries = RootEntries();
+  for (const char* name : {"ca", "oldroot", "inter"}) {
+    EXPECT_EQ(entries.count(Cert(name).Fact("sha1")), listed(c.roots, name) ? 1u : 0u) << name << " as a root";
+  }
   std::set<std::string> machineCa = Thumbprints(CERT_SYSTEM_STORE_LOCAL_MACHINE, u"CA");
   for (const char* name : {"ca", "oldroot", "inter_expired"}) {
     EXPECT_EQ(machineCa.count(Cert(name).Fact("sha1")), 0u) << name << ": self-signed or expired, never in CA";
   }
   for (const char* name : {"inter", "inter_future"}) {
-    bool expected = std::find_if(c.intermediates.begin(), c.intermediates.end(),
-                                 [&](const char* n) { return std::string(n) == name; }) != c.intermediates.end();
-    EXPECT_EQ(machineCa.count(Cert(name).Fact("sha1")), expected ? 1u : 0u) << name;
+    EXPECT_EQ(machineCa.count(Cert(name).Fact("sha1")), listed(c.intermediates, name) ? 1u : 0u) << name;
   }
 }
 
