@@ -93,6 +93,10 @@ windows_in_namespace() {
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   # Warm start: Wine's helper processes must not come up inside a test and hold its pipes.
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  # Wine's desktop process ends once nothing uses it, and the next program that
+  # needs it (install mode's COM does) starts it again holding that program's
+  # pipes: keep it in use for the whole run (the server's end stops this too).
+  wine cmd /c "ping -n 86400 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
   cmake -S "$root" -B "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DMINGW_DEPS_PREFIX="$out/mingw-deps" -DVARNEL_WERROR=ON
   cmake --build "$out/windows" -j"$jobs"
