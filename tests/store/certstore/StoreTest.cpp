@@ -1,5 +1,7 @@
 // System stores, PKCS#7 bundles and memory stores: opening, enumeration
 // order, references, add dispositions and deletion.
+#include <algorithm>
+
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 #include "platform/Process.h"
@@ -33,6 +35,18 @@ bool HasKeyProvInfo(const plat::CERT_CONTEXT* context) {
 std::vector<std::string> ShaOf(std::initializer_list<const char*> names) {
   std::vector<std::string> out;
   for (const char* n : names) out.push_back(Cert(n).Fact("sha1"));
+  return out;
+}
+
+// The thumbprints in a store that belong to the named test certificates, in
+// store order: under Wine the stores are the prefix's own, which other tests
+// fill at the same time.
+std::vector<std::string> ThumbprintsAmong(plat::HCERTSTORE store, std::initializer_list<const char*> names) {
+  std::vector<std::string> wanted = ShaOf(names);
+  std::vector<std::string> out;
+  for (const std::string& t : Thumbprints(store)) {
+    if (std::find(wanted.begin(), wanted.end(), t) != wanted.end()) out.push_back(t);
+  }
   return out;
 }
 
@@ -186,25 +200,26 @@ TEST_F(SystemStores, EnumerationOrderIsStableAcrossHandlesAndDeletion) {
       ASSERT_TRUE(AddCert(store.get(), Cert(name), CERT_STORE_ADD_NEW)) << name;
     }
   }
+  auto Ours = [](plat::HCERTSTORE store) { return ThumbprintsAmong(store, {"user", "second", "nokey", "expired"}); };
   plat::UniqueCertStore first = OpenMy();
-  std::vector<std::string> order = Thumbprints(first.get());
+  std::vector<std::string> order = Ours(first.get());
   std::vector<std::string> sorted = order;
   std::sort(sorted.begin(), sorted.end());
   std::vector<std::string> expected = ShaOf({"user", "second", "nokey", "expired"});
   std::sort(expected.begin(), expected.end());
   ASSERT_EQ(sorted, expected);
-  EXPECT_EQ(Thumbprints(first.get()), order);
+  EXPECT_EQ(Ours(first.get()), order);
   first.reset();
   {
     plat::UniqueCertStore second = OpenMy();
-    EXPECT_EQ(Thumbprints(second.get()), order);
+    EXPECT_EQ(Ours(second.get()), order);
     plat::UniqueCertContext doomed = Find(second.get(), Cert("second"));
     ASSERT_TRUE(doomed);
     EXPECT_TRUE(plat::CertDeleteCertificateFromStore(doomed.release()));
     order.erase(std::find(order.begin(), order.end(), Cert("second").Fact("sha1")));
-    EXPECT_EQ(Thumbprints(second.get()), order);
+    EXPECT_EQ(Ours(second.get()), order);
   }
-  EXPECT_EQ(Thumbprints(OpenMy().get()), order);
+  EXPECT_EQ(Ours(OpenMy().get()), order);
 }
 
 TEST_F(SystemStores, EnumerationEndsWithNotFound) {
@@ -281,7 +296,7 @@ TEST_P(Dispositions, SecondAddOfTheSameCertificate) {
   }
   store.reset();
   store = OpenMy();
-  EXPECT_EQ(Thumbprints(store.get()), ShaOf({"user"}));
+  EXPECT_EQ(ThumbprintsAmong(store.get(), {"user"}), ShaOf({"user"}));
   plat::UniqueCertContext stored = Find(store.get(), Cert("user"));
   ASSERT_TRUE(stored);
   EXPECT_EQ(HasKeyProvInfo(stored.get()), c.keepsProperty);
@@ -332,9 +347,10 @@ TEST_F(SystemStores, DeletingADuplicateLeavesTheOriginalReadable) {
   ASSERT_TRUE(original);
   EXPECT_TRUE(plat::CertDeleteCertificateFromStore(plat::CertDuplicateCertificateContext(original.get())));
   EXPECT_EQ(Thumbprint(original.get()), Cert("user").Fact("sha1"));
-  EXPECT_EQ(Thumbprints(store.get()), ShaOf({"second"}));
+  EXPECT_EQ(ThumbprintsAmong(store.get(), {"user", "second"}), ShaOf({"second"}));
   store.reset();
-  EXPECT_EQ(Thumbprints(OpenSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, u"CA").get()), ShaOf({"second"}));
+  EXPECT_EQ(ThumbprintsAmong(OpenSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, u"CA").get(), {"user", "second"}),
+            ShaOf({"second"}));
 }
 
 TEST_F(SystemStores, Pkcs7BundleReadsAsAStoreInBundleOrder) {
@@ -392,7 +408,7 @@ TEST_F(SystemStores, TwoProcessesAddingAtOnceStoreEachCertificateOnce) {
   }
   EXPECT_EQ(added, 6u) << output;
   EXPECT_EQ(exists, 6u) << output;
-  EXPECT_EQ(Thumbprints(OpenMy().get()).size(), 6u);
+  EXPECT_EQ(ThumbprintsAmong(OpenMy().get(), {"user", "second", "nokey", "expired", "attributes", "quoting"}).size(), 6u);
 }
 
 }  // namespace
