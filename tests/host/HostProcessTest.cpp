@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/HostSession.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestFiles.h"
 
 using testing_support::Frame;
 using testing_support::Header;
@@ -103,10 +106,19 @@ TEST(HostLoop, OutputClosedByThePeerEndsWithMinusOne) {
 }
 
 TEST(HostModes, CapitalDashIRunsInstallModeWithoutReadingInput) {
-  HostSession host({"-I"});
-  // Input stays open: install mode must end without waiting for it.
-  EXPECT_EQ(host.Drain(), "");
-  EXPECT_EQ(host.Wait(), 0);
+  // Install mode writes the machine's stores: here, folders of the test's own.
+  const std::string folder = testing_support::MakeTestFolder("varnel-install-mode-");
+  for (const char* name : {"VARNEL_DATA_DIR", "VARNEL_MACHINE_DATA_DIR", "VARNEL_REGISTRY_DIR"}) {
+    testing_support::SetEnvironment(name, folder + "/" + name);
+  }
+  {
+    HostSession host({"-I"});
+    // Input stays open: install mode must end without waiting for it.
+    EXPECT_EQ(host.Drain(), "");
+    EXPECT_EQ(host.Wait(), 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 TEST(HostModes, DashIWithAFurtherArgumentRunsMessagingMode) {
