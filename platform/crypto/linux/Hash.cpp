@@ -5,9 +5,8 @@
 #include "platform/crypto/linux/Objects.h"
 
 namespace plat {
-namespace {
 
-using namespace crypto_linux;
+namespace crypto_linux {
 
 const EVP_MD* DigestFor(ALG_ID algId) {
   switch (algId) {
@@ -27,6 +26,12 @@ const EVP_MD* DigestFor(ALG_ID algId) {
       return nullptr;
   }
 }
+
+}  // namespace crypto_linux
+
+namespace {
+
+using namespace crypto_linux;
 
 // The hash value; the object takes no more data afterwards. Not for SM3,
 // which keeps the message instead of a running digest.

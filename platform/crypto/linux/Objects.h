@@ -102,6 +102,9 @@ class HandleTable {
   std::unordered_map<std::uintptr_t, std::shared_ptr<T>> objects_;
 };
 
+// The digest of a hash algorithm our providers offer; nullptr for others.
+const EVP_MD* DigestFor(ALG_ID algId);
+
 HandleTable<ContextObject>& Contexts();
 HandleTable<KeyObject>& Keys();
 HandleTable<HashObject>& Hashes();

@@ -14,17 +14,9 @@ namespace {
 
 using namespace crypto_linux;
 
+// PSS signatures are offered with the SHA-2 digests only.
 const EVP_MD* PssDigest(ALG_ID algId) {
-  switch (algId) {
-    case CALG_SHA_256:
-      return EVP_sha256();
-    case CALG_SHA_384:
-      return EVP_sha384();
-    case CALG_SHA_512:
-      return EVP_sha512();
-    default:
-      return nullptr;
-  }
+  return algId == CALG_SHA_256 || algId == CALG_SHA_384 || algId == CALG_SHA_512 ? DigestFor(algId) : nullptr;
 }
 
 Status SignPss(const KeyPair& key, const VARNEL_RSA_PSS_PARA& pss, std::span<const std::uint8_t> hash,
