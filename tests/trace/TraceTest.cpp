@@ -150,6 +150,8 @@ TEST(TracingOff, NothingIsProducedWithoutALogger) {
 TEST(TracingGlobalLogger, RegistrySettingsEnableTheProviderAtStart) {
   std::string hive = TempPath("hive");
   std::string log = TempPath("global");
+  // A file left by an earlier process of the same id must not add its lines.
+  ::unlink(log.c_str());
   ::setenv("VARNEL_REGISTRY_DIR", hive.c_str(), 1);
   ::unsetenv("VARNEL_TRACE_FILE");
   {
@@ -177,6 +179,7 @@ TEST(TracingGlobalLogger, RegistrySettingsEnableTheProviderAtStart) {
   TraceProviderStop();
   EXPECT_EQ(Events(log), (std::vector<std::string>{"1\tUnderGlobalLogger", "2\tUnderGlobalLogger"}));
   ::unsetenv("VARNEL_REGISTRY_DIR");
+  ::unlink(log.c_str());
 }
 
 }  // namespace
