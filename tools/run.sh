@@ -12,7 +12,8 @@
 #   tools/run.sh REQUEST...    answers the given request texts instead
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build/linux}
+# A build folder of its own: the test command configures its folders otherwise.
+build=${BUILD_DIR:-$root/build}/run
 "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -DVARNEL_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target varnel nmclient >/dev/null
@@ -28,8 +29,9 @@ fi
 subject="CN=Demo Customer,OU=Online Banking,O=Varnel Demo,C=CN"
 demo="$build/demo"
 rm -rf "$demo"
-mkdir -p -m 0700 "$demo/user" "$demo/machine" "$demo/registry"
-export VARNEL_DATA_DIR="$demo/user" VARNEL_MACHINE_DATA_DIR="$demo/machine" VARNEL_REGISTRY_DIR="$demo/registry"
+mkdir -p -m 0700 "$demo/user" "$demo/machine" "$demo/registry" "$demo/tmp"
+# The installation's dump goes to the temporary folder: the demo's own.
+export VARNEL_DATA_DIR="$demo/user" VARNEL_MACHINE_DATA_DIR="$demo/machine" VARNEL_REGISTRY_DIR="$demo/registry" TMPDIR="$demo/tmp"
 
 # The "result" text of the response to the function named, from the client's output.
 result() {

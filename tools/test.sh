@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: Linux (warnings as errors), Linux
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a
-# bounded time, the Windows build under Wine, and the Debian packages, built
-# with dpkg-buildpackage, installed, used and purged.
+# under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, the
+# fuzzers for a bounded time, the Windows build under Wine, and the Debian
+# packages, built with dpkg-buildpackage, installed, used and purged.
 #   tools/test.sh [linux|sanitize|fuzz|windows|package]...   (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,8 +11,10 @@ jobs=${JOBS:-$(nproc)}
 stages=("$@")
 [ ${#stages[@]} -ne 0 ] || stages=(linux sanitize fuzz windows package)
 fuzz_seconds=${FUZZ_SECONDS:-60}
+logs="$out/logs"
 
 [ -n "${VARNEL_TEST_NESTED:-}" ] || "$root/tools/install-deps.sh"
+mkdir -p "$logs"
 
 # Tests send nothing beyond loopback; a private network namespace makes sure.
 isolated() {
@@ -23,60 +25,148 @@ isolated() {
   fi
 }
 
+# Configures a build folder with exactly these options and compilers. A folder
+# configured otherwise before (by another command, another stage, an older
+# version of this script) is built anew: CMake's cache would keep its options.
+configure() {
+  local dir=$1
+  shift
+  local wanted="CC=${CC:-} CXX=${CXX:-} $*"
+  if [ -e "$dir" ] && [ "$(cat "$dir/.configured-with" 2>/dev/null)" != "$wanted" ]; then
+    echo "$dir was configured otherwise: building it anew"
+    rm -rf "$dir"
+  fi
+  cmake -S "$root" -B "$dir" "$@"
+  printf '%s' "$wanted" >"$dir/.configured-with"
+}
+
+# How many tests the ctest run logged in LOG passed, all of them; fails when
+# it logged no such count.
+passed_in() {
+  local ran
+  ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]\+\)$/\1/p' "$1" | tail -1)
+  [ -n "$ran" ] || { echo "$stage: $1 shows no passed tests" >&2; return 1; }
+  echo "$ran"
+}
+
+# Runs ctest on a build folder; finding no test fails. The number of tests it
+# ran is added to the stage's count.
+run_ctest() {
+  local dir=$1
+  shift
+  local log="$logs/$stage.ctest.log"
+  isolated ctest --test-dir "$dir" --no-tests=error --output-on-failure "$@" 2>&1 | tee "$log"
+  local ran
+  ran=$(passed_in "$log")
+  counted=$((counted + ran))
+}
+
 linux() {
-  cmake -S "$root" -B "$out/linux" -DVARNEL_WERROR=ON -DVARNEL_BENCHMARKS=ON
+  configure "$out/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=ON -DVARNEL_BENCHMARKS=ON \
+    -DVARNEL_WERROR=ON -DVARNEL_SANITIZE=OFF -DVARNEL_FUZZ=OFF -DVARNEL_STATIC_DEPS=ON
   cmake --build "$out/linux" -j"$jobs"
-  isolated ctest --test-dir "$out/linux" -j"$jobs" --output-on-failure --timeout 300
+  run_ctest "$out/linux" -j"$jobs" --timeout 300
+  report="$counted tests"
 }
 
 # The sanitizer and fuzz builds compile Debian's cJSON source with their own
 # instrumentation.
 cjson_source() {
-  mkdir -p "$out"
-  "$root/tools/deps/cjson-source.sh" "$out/cjson-src" >"$out/cjson-source.log" 2>&1 || {
-    cat "$out/cjson-source.log"
+  "$root/tools/deps/cjson-source.sh" "$out/cjson-src" >"$logs/cjson-source.log" 2>&1 || {
+    cat "$logs/cjson-source.log"
+    return 1
+  }
+}
+
+# Whether LeakSanitizer reports a leak here: on some machines it cannot stop
+# the process's threads and stays silent. A program that leaks on purpose,
+# built and run as the tests are, must be reported.
+leak_checks_work() {
+  local dir="$out/leak-probe"
+  mkdir -p "$dir"
+  printf '%s\n' '#include <cstdlib>' 'void* volatile kept;' \
+    'int main() { kept = std::malloc(64); kept = nullptr; return 0; }' >"$dir/probe.cpp"
+  ${CXX:-c++} -fsanitize=address -O0 -g "$dir/probe.cpp" -o "$dir/probe"
+  ASAN_OPTIONS=detect_leaks=1 isolated "$dir/probe" >"$dir/probe.log" 2>&1 && {
+    leak_probe="the leaking probe exited 0"
+    return 1
+  }
+  grep -q 'ERROR: LeakSanitizer: detected memory leaks' "$dir/probe.log" || {
+    leak_probe=$(grep -m1 -i 'sanitizer' "$dir/probe.log" || head -1 "$dir/probe.log")
     return 1
   }
 }
 
 sanitize() {
+  local leaks=1
+  leak_probe=
+  if ! leak_checks_work; then
+    leaks=0
+    echo "sanitize: LeakSanitizer reports nothing on this machine ($leak_probe): leak checks are OFF"
+  fi
   cjson_source
-  cmake -S "$root" -B "$out/sanitize" -DVARNEL_WERROR=ON -DVARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  configure "$out/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVARNEL_TESTS=ON -DVARNEL_BENCHMARKS=OFF \
+    -DVARNEL_WERROR=ON -DVARNEL_SANITIZE=ON -DVARNEL_FUZZ=OFF -DVARNEL_STATIC_DEPS=ON \
     -DVARNEL_CJSON_SOURCE_DIR="$out/cjson-src"
   cmake --build "$out/sanitize" -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    isolated ctest --test-dir "$out/sanitize" -j"$jobs" --output-on-failure --timeout 600
+  ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_ctest "$out/sanitize" -j"$jobs" --timeout 600
+  report="$counted tests"
+  if [ $leaks = 1 ]; then
+    report+=", leak checks on"
+  else
+    report+=", leak checks OFF: LeakSanitizer reports nothing here ($leak_probe)"
+  fi
+}
+
+# One fuzzer for FUZZ_SECONDS. Whatever a fuzzed input reaches stays in the
+# run's own folders (its stores, its temporary folder); new inputs go to the
+# run's corpus, the seeds are only read.
+fuzz_one() {
+  local f=$1 name dir
+  name=$(basename "$f")
+  dir="$out/fuzz/runs/$name"
+  rm -rf "$dir/tmp"
+  mkdir -p "$dir/corpus" "$dir/data" "$dir/machine" "$dir/registry" "$dir/tmp"
+  local seeds="$root/fuzz/corpus/$name" options=(-max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1)
+  [ -f "$seeds.dict" ] && options+=(-dict="$seeds.dict")
+  local rc=0
+  (cd "$dir" && TMPDIR="$dir/tmp" VARNEL_DATA_DIR="$dir/data" VARNEL_MACHINE_DATA_DIR="$dir/machine" \
+    VARNEL_REGISTRY_DIR="$dir/registry" isolated "$f" "${options[@]}" corpus "$seeds" >log.txt 2>&1) || rc=$?
+  rm -rf "$dir/tmp"
+  if [ $rc != 0 ]; then
+    echo "$name FAILED:"
+    tail -50 "$dir/log.txt"
+    return 1
+  fi
+  # The coverage it reached: libFuzzer's last status line.
+  echo "$name: $(grep -E '^#[0-9]+' "$dir/log.txt" | tail -1)"
 }
 
 fuzz() {
   cjson_source
-  CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$out/fuzz" -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_CJSON_SOURCE_DIR="$out/cjson-src"
+  CC=clang-16 CXX=clang++-16 configure "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=OFF \
+    -DVARNEL_BENCHMARKS=OFF -DVARNEL_WERROR=OFF -DVARNEL_SANITIZE=OFF -DVARNEL_FUZZ=ON -DVARNEL_STATIC_DEPS=ON \
+    -DVARNEL_CJSON_SOURCE_DIR="$out/cjson-src"
   cmake --build "$out/fuzz" -j"$jobs"
   # Every seed corpus is replayed once before the fuzzers explore.
-  isolated ctest --test-dir "$out/fuzz" -j"$jobs" --output-on-failure --timeout 600
-  local dir="$out/fuzz/runs"
-  mkdir -p "$dir"
-  for f in $(find "$out/fuzz/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort); do
-    local name=$(basename "$f")
-    mkdir -p "$dir/$name/corpus" "$dir/$name/data" "$dir/$name/machine" "$dir/$name/registry"
-    local seeds="$root/fuzz/corpus/$name" options=(-max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1)
-    [ -f "$seeds.dict" ] && options+=(-dict="$seeds.dict")
-    echo "fuzzing $name for ${fuzz_seconds}s"
-    # Whatever a fuzzed request reaches stays in the run's own folders; new
-    # inputs go to the run's corpus, the seeds are only read.
-    (cd "$dir/$name" && VARNEL_DATA_DIR="$dir/$name/data" VARNEL_MACHINE_DATA_DIR="$dir/$name/machine" \
-      VARNEL_REGISTRY_DIR="$dir/$name/registry" isolated "$f" "${options[@]}" corpus "$seeds" \
-      > log.txt 2>&1) || { tail -50 "$dir/$name/log.txt"; return 1; }
-    # The coverage it reached: libFuzzer's last status line.
-    echo "$name: $(grep -E '^#[0-9]+' "$dir/$name/log.txt" | tail -1)"
-  done
+  run_ctest "$out/fuzz" -j"$jobs" --timeout 600
+  local fuzzers
+  mapfile -t fuzzers < <(find "$out/fuzz/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort)
+  [ ${#fuzzers[@]} -ne 0 ] || { echo "fuzz: no fuzzer was built"; return 1; }
+  # The fuzzers run side by side, one per core.
+  echo "fuzzing ${#fuzzers[@]} fuzzers for ${fuzz_seconds}s each, $jobs at a time"
+  export -f fuzz_one isolated
+  export out root fuzz_seconds
+  printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+  report="$counted corpus replays and ${#fuzzers[@]} fuzzers for ${fuzz_seconds}s each"
 }
 
 windows() {
   "$root/tools/deps/mingw-deps.sh" "$out/mingw-deps"
   # Wine's server must live in the same network namespace as the tests.
   VARNEL_TEST_NESTED=1 isolated "$root/tools/test.sh" windows_in_namespace
+  report="$(passed_in "$logs/windows.ctest.log") tests under Wine"
 }
 
 windows_in_namespace() {
@@ -97,13 +187,14 @@ windows_in_namespace() {
   # needs it (install mode's COM does) starts it again holding that program's
   # pipes: keep it in use for the whole run (the server's end stops this too).
   wine cmd /c "ping -n 86400 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
-  cmake -S "$root" -B "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DMINGW_DEPS_PREFIX="$out/mingw-deps" -DVARNEL_WERROR=ON
+  configure "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DMINGW_DEPS_PREFIX="$out/mingw-deps" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=ON -DVARNEL_BENCHMARKS=OFF -DVARNEL_WERROR=ON
   cmake --build "$out/windows" -j"$jobs"
   # Under load a Wine process now and then dies while it starts, before the
   # test's own code runs; such a test gets two more runs. A fault of ours
-  # fails every run.
-  ctest --test-dir "$out/windows" -j4 --output-on-failure --timeout 300 --repeat until-pass:3
+  # fails every run. (The network namespace is already this one's.)
+  local log="$logs/windows.ctest.log"
+  ctest --test-dir "$out/windows" --no-tests=error -j4 --output-on-failure --timeout 300 --repeat until-pass:3 2>&1 | tee "$log"
 }
 
 package() {
@@ -114,14 +205,54 @@ package() {
   # beside it: build from a clean copy of the checkout.
   git -C "$root" ls-files -z --cached --others --exclude-standard |
     tar -C "$root" --null -T - --ignore-failed-read -cf - | tar -C "$dir/varnel" -xf -
+  # The package's build runs the tests on its own (dynamically linked) build.
+  local log="$logs/package.build.log"
   (cd "$dir/varnel" && VARNEL_CHROME_EXTENSION_IDS=$chrome_id VARNEL_FIREFOX_EXTENSION_IDS=$firefox_id \
-    isolated dpkg-buildpackage -us -uc -b -j"$jobs")
+    isolated dpkg-buildpackage -us -uc -b -j"$jobs") 2>&1 | tee "$log"
+  local ran
+  ran=$(passed_in "$log")
   lintian --fail-on error --display-info "$dir"/varnel_*.changes
   "$root/tests/packaging/debian_install.sh" "$dir" "$chrome_id" "$firefox_id"
+  report="$ran tests of the package's build, lintian and the installation test (install, use, purge)"
 }
 
-for s in "${stages[@]}"; do
-  [ -n "${VARNEL_TEST_NESTED:-}" ] || echo "=== $s ==="
-  "$s"
+# What the machine's temporary folder holds, apart from what this run's own
+# processes made there and removed again.
+machine_tmp() {
+  find "${machine_tmpdir}" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null | sort
+}
+
+if [ -n "${VARNEL_TEST_NESTED:-}" ]; then
+  for s in "${stages[@]}"; do "$s"; done
+  exit
+fi
+
+machine_tmpdir=${TMPDIR:-/tmp}
+summary=()
+for stage in "${stages[@]}"; do
+  echo "=== $stage ==="
+  started=$(date +%s)
+  machine_tmp >"$logs/$stage.tmp-before"
+  # Every stage has a temporary folder of its own, removed when it ends:
+  # certificate installations leave their dumps in the user's temporary
+  # folder. Like the machine's, others may use it (tests run the host as
+  # another user).
+  export TMPDIR="$out/tmp/$stage"
+  rm -rf "$TMPDIR"
+  mkdir -p "$TMPDIR"
+  chmod 1777 "$TMPDIR"
+  counted=0 report=
+  "$stage"
+  rm -rf "$TMPDIR"
+  machine_tmp >"$logs/$stage.tmp-after"
+  left=$(comm -13 "$logs/$stage.tmp-before" "$logs/$stage.tmp-after")
+  if [ -n "$left" ]; then
+    echo "$stage: left in ${machine_tmpdir}: $left"
+    exit 1
+  fi
+  line="$stage: $report passed ($(($(date +%s) - started)) s)"
+  echo "$line"
+  summary+=("$line")
 done
-[ -n "${VARNEL_TEST_NESTED:-}" ] || echo "all stages passed: ${stages[*]}"
+echo "=== all stages passed ==="
+printf '%s\n' "${summary[@]}"

@@ -44,7 +44,7 @@ fail() {
 is_bookkeeping() {
   case "$1" in
     /var/lib/dpkg | /var/lib/dpkg/* | /var/lib/apt | /var/lib/apt/* | /var/cache | /var/cache/* | /var/log | /var/log/* | \
-      /var/tmp | /var/tmp/* | /etc/ld.so.cache | "$deb_dir" | "$deb_dir"/* | "$here" | "$here"/*) return 0 ;;
+      /var/tmp | /var/tmp/* | /etc/ld.so.cache | "$java_store" | "$deb_dir" | "$deb_dir"/* | "$here" | "$here"/*) return 0 ;;
   esac
   return 1
 }
@@ -60,6 +60,16 @@ same_as_real() {
   else
     [ -f "$entry" ] && [ -f "$real" ] && [ ! -L "$real" ] && cmp -s "$entry" "$real"
   fi
+}
+
+# The Java trust store is written anew, with new dates, whenever the
+# distribution's trust tools run: it counts by what it trusts, each entry's
+# alias and fingerprint.
+java_store=/etc/ssl/certs/java/cacerts
+java_trust() {
+  [ -f "$java_store" ] || return 0
+  keytool -list -keystore "$java_store" -storepass changeit 2>/dev/null |
+    awk '/trustedCertEntry/ { sub(/,.*/, ""); alias = $0 } /fingerprint/ { print "Java store trusts " alias " " $NF }'
 }
 
 # What the test changed below the layered folders. In the namespace: every
@@ -80,17 +90,23 @@ changes() {
       find "/$d" -xdev 2>/dev/null | while read -r path; do is_bookkeeping "$path" || echo "$path"; done
     fi
   done | sort
+  java_trust | sort
 }
 
 # Start from a machine without varnel's machine state (other runs of varnel
 # as root may have left some) and without other packages' unfinished
 # configuration, which apt would finish along with ours: in the private view only.
+# Its trust stores start as the distribution's tools make them from their
+# sources: a machine's image may hold them otherwise (a root copied into
+# /etc/ssl/certs by hand), and the packages' first run of those tools would
+# count as their change.
 if [ -n "$layers" ]; then
-  rm -rf /etc/varnel /var/lib/varnel
+  rm -rf /etc/varnel /var/lib/varnel /usr/local/share/ca-certificates/varnel
   dpkg --configure -a || true
+  update-ca-certificates --fresh >/dev/null
 fi
 
-work=$(mktemp -d /tmp/varnel-package-test.XXXXXX)
+work=$(mktemp -d -t varnel-package-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 changes >"$work/before"
 
