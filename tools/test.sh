@@ -26,13 +26,14 @@ isolated() {
 }
 
 # Configures a build folder with exactly these options and compilers. A folder
-# configured otherwise before (by another command, another stage, an older
+# configured otherwise before (by another command, by hand, by an older
 # version of this script) is built anew: CMake's cache would keep its options.
 configure() {
   local dir=$1
   shift
   local wanted="CC=${CC:-} CXX=${CXX:-} $*"
-  if [ -e "$dir" ] && [ "$(cat "$dir/.configured-with" 2>/dev/null)" != "$wanted" ]; then
+  if [ -e "$dir" ] && { [ "$(cat "$dir/.configured-with" 2>/dev/null)" != "$wanted" ] ||
+    [ "$dir/CMakeCache.txt" -nt "$dir/.configured-with" ]; }; then
     echo "$dir was configured otherwise: building it anew"
     rm -rf "$dir"
   fi
@@ -216,41 +217,40 @@ package() {
   report="$ran tests of the package's build, lintian and the installation test (install, use, purge)"
 }
 
-# What the machine's temporary folder holds, apart from what this run's own
-# processes made there and removed again.
-machine_tmp() {
-  find "${machine_tmpdir}" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null | sort
-}
-
 if [ -n "${VARNEL_TEST_NESTED:-}" ]; then
-  for s in "${stages[@]}"; do "$s"; done
+  # A stage's own process (or the Windows tests' network namespace): its
+  # report goes to the run's summary.
+  for stage in "${stages[@]}"; do
+    counted=0 report=
+    "$stage"
+    [ -z "$report" ] || printf '%s\n' "$report" >"$logs/$stage.report"
+  done
   exit
 fi
 
-machine_tmpdir=${TMPDIR:-/tmp}
+# Each stage runs in a process of its own whose /tmp is a folder of the
+# stage's, removed when the stage ends: certificate installations leave their
+# dumps in the user's temporary folder, and nothing a stage writes there may
+# stay on the machine. Like the machine's, others may use it (tests run the
+# host as another user).
 summary=()
 for stage in "${stages[@]}"; do
   echo "=== $stage ==="
   started=$(date +%s)
-  machine_tmp >"$logs/$stage.tmp-before"
-  # Every stage has a temporary folder of its own, removed when it ends:
-  # certificate installations leave their dumps in the user's temporary
-  # folder. Like the machine's, others may use it (tests run the host as
-  # another user).
-  export TMPDIR="$out/tmp/$stage"
-  rm -rf "$TMPDIR"
-  mkdir -p "$TMPDIR"
-  chmod 1777 "$TMPDIR"
-  counted=0 report=
-  "$stage"
-  rm -rf "$TMPDIR"
-  machine_tmp >"$logs/$stage.tmp-after"
-  left=$(comm -13 "$logs/$stage.tmp-before" "$logs/$stage.tmp-after")
-  if [ -n "$left" ]; then
-    echo "$stage: left in ${machine_tmpdir}: $left"
-    exit 1
+  tmp="$out/tmp/$stage"
+  rm -rf "$tmp" "$logs/$stage.report"
+  mkdir -p "$tmp"
+  chmod 1777 "$tmp"
+  if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
+    VARNEL_TEST_NESTED=1 unshare --mount --propagation private \
+      sh -c 'mount --bind "$1" /tmp && shift && exec "$@"' sh "$tmp" env -u TMPDIR "$root/tools/test.sh" "$stage"
+    guard="in a private /tmp"
+  else
+    VARNEL_TEST_NESTED=1 TMPDIR="$tmp" "$root/tools/test.sh" "$stage"
+    guard="with TMPDIR=$tmp: without a private mount namespace here, what ignores TMPDIR reaches the machine's /tmp"
   fi
-  line="$stage: $report passed ($(($(date +%s) - started)) s)"
+  rm -rf "$tmp"
+  line="$stage: $(cat "$logs/$stage.report") passed, $guard ($(($(date +%s) - started)) s)"
   echo "$line"
   summary+=("$line")
 done
