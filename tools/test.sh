@@ -101,7 +101,9 @@ leak_checks_work() {
 sanitize() {
   local leaks=1
   leak_probe=
-  if ! leak_checks_work; then
+  if leak_checks_work; then
+    echo "sanitize: LeakSanitizer reported the probe's leak: leak checks are on"
+  else
     leaks=0
     echo "sanitize: LeakSanitizer reports nothing on this machine ($leak_probe): leak checks are OFF"
   fi
