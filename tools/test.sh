@@ -157,11 +157,14 @@ fuzz() {
   local fuzzers
   mapfile -t fuzzers < <(find "$out/fuzz/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort)
   [ ${#fuzzers[@]} -ne 0 ] || { echo "fuzz: no fuzzer was built"; return 1; }
-  # The fuzzers run side by side, one per core.
-  echo "fuzzing ${#fuzzers[@]} fuzzers for ${fuzz_seconds}s each, $jobs at a time"
+  # The fuzzers run side by side, one per core, as many as the memory holds
+  # at their RSS limit (2 GiB each, with room for the rest).
+  local at_once
+  at_once=$(awk -v jobs="$jobs" '/^MemTotal:/ { n = int($2 / (2.5 * 1024 * 1024)); print (n < jobs ? (n < 1 ? 1 : n) : jobs) }' /proc/meminfo)
+  echo "fuzzing ${#fuzzers[@]} fuzzers for ${fuzz_seconds}s each, $at_once at a time"
   export -f fuzz_one isolated
   export out root fuzz_seconds
-  printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+  printf '%s\n' "${fuzzers[@]}" | xargs -P "$at_once" -I{} bash -c 'fuzz_one "$1"' _ {}
   report="$counted corpus replays and ${#fuzzers[@]} fuzzers for ${fuzz_seconds}s each"
 }
 
