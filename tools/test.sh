@@ -41,25 +41,24 @@ configure() {
   printf '%s' "$wanted" >"$dir/.configured-with"
 }
 
-# How many tests the ctest run logged in LOG passed, all of them; fails when
-# it logged no such count.
+# How many tests the ctest run logged in LOG ran, all of them passing, and
+# how many of them it skipped; fails when it logged no such count.
 passed_in() {
-  local ran
+  local ran skipped
   ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]\+\)$/\1/p' "$1" | tail -1)
   [ -n "$ran" ] || { echo "$stage: $1 shows no passed tests" >&2; return 1; }
-  echo "$ran"
+  skipped=$(grep -cE '^[[:space:]]+[0-9]+ - .*\((Skipped|Disabled)\)$' "$1" || true)
+  echo "$ran tests, $skipped skipped"
 }
 
-# Runs ctest on a build folder; finding no test fails. The number of tests it
-# ran is added to the stage's count.
+# Runs ctest on a build folder; finding no test fails. What it ran goes to
+# the stage's report.
 run_ctest() {
   local dir=$1
   shift
   local log="$logs/$stage.ctest.log"
   isolated ctest --test-dir "$dir" --no-tests=error --output-on-failure "$@" 2>&1 | tee "$log"
-  local ran
   ran=$(passed_in "$log")
-  counted=$((counted + ran))
 }
 
 linux() {
@@ -67,7 +66,7 @@ linux() {
     -DVARNEL_WERROR=ON -DVARNEL_SANITIZE=OFF -DVARNEL_FUZZ=OFF -DVARNEL_STATIC_DEPS=ON
   cmake --build "$out/linux" -j"$jobs"
   run_ctest "$out/linux" -j"$jobs" --timeout 300
-  report="$counted tests"
+  report=$ran
 }
 
 # The sanitizer and fuzz builds compile Debian's cJSON source with their own
@@ -114,7 +113,7 @@ sanitize() {
   cmake --build "$out/sanitize" -j"$jobs"
   ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_ctest "$out/sanitize" -j"$jobs" --timeout 600
-  report="$counted tests"
+  report=$ran
   if [ $leaks = 1 ]; then
     report+=", leak checks on"
   else
@@ -165,14 +164,14 @@ fuzz() {
   export -f fuzz_one isolated
   export out root fuzz_seconds
   printf '%s\n' "${fuzzers[@]}" | xargs -P "$at_once" -I{} bash -c 'fuzz_one "$1"' _ {}
-  report="$counted corpus replays and ${#fuzzers[@]} fuzzers for ${fuzz_seconds}s each"
+  report="$ran: the corpus replays; and ${#fuzzers[@]} fuzzers for ${fuzz_seconds}s each"
 }
 
 windows() {
   "$root/tools/deps/mingw-deps.sh" "$out/mingw-deps"
   # Wine's server must live in the same network namespace as the tests.
   VARNEL_TEST_NESTED=1 isolated "$root/tools/test.sh" windows_in_namespace
-  report="$(passed_in "$logs/windows.ctest.log") tests under Wine"
+  report="$(passed_in "$logs/windows.ctest.log") under Wine"
 }
 
 windows_in_namespace() {
@@ -215,18 +214,17 @@ package() {
   local log="$logs/package.build.log"
   (cd "$dir/varnel" && VARNEL_CHROME_EXTENSION_IDS=$chrome_id VARNEL_FIREFOX_EXTENSION_IDS=$firefox_id \
     isolated dpkg-buildpackage -us -uc -b -j"$jobs") 2>&1 | tee "$log"
-  local ran
   ran=$(passed_in "$log")
   lintian --fail-on error --display-info "$dir"/varnel_*.changes
   "$root/tests/packaging/debian_install.sh" "$dir" "$chrome_id" "$firefox_id"
-  report="$ran tests of the package's build, lintian and the installation test (install, use, purge)"
+  report="$ran in the package's build, lintian and the installation test (install, use, purge)"
 }
 
 if [ -n "${VARNEL_TEST_NESTED:-}" ]; then
   # A stage's own process (or the Windows tests' network namespace): its
   # report goes to the run's summary.
   for stage in "${stages[@]}"; do
-    counted=0 report=
+    ran= report=
     "$stage"
     [ -z "$report" ] || printf '%s\n' "$report" >"$logs/$stage.report"
   done
@@ -252,10 +250,10 @@ for stage in "${stages[@]}"; do
     guard="in a private /tmp"
   else
     VARNEL_TEST_NESTED=1 TMPDIR="$tmp" "$root/tools/test.sh" "$stage"
-    guard="with TMPDIR=$tmp: without a private mount namespace here, what ignores TMPDIR reaches the machine's /tmp"
+    guard="with TMPDIR=$tmp (without a private mount namespace here, what ignores TMPDIR reaches the machine's /tmp)"
   fi
   rm -rf "$tmp"
-  line="$stage: $(cat "$logs/$stage.report") passed, $guard ($(($(date +%s) - started)) s)"
+  line="$stage: $(cat "$logs/$stage.report"): passed $guard ($(($(date +%s) - started)) s)"
   echo "$line"
   summary+=("$line")
 done
