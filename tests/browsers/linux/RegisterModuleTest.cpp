@@ -151,7 +151,8 @@ TEST_F(RegisterModule, UserInstallFindsTheProfileFirefoxMadeItself) {
     const char* madeBefore;  // a folder of the home before Firefox starts
     bool xdgConfigHomeSet;
     const char* listedIn;    // where Firefox puts profiles.ini, below the scratch folder
-    bool olderProfileToo;    // a ~/.mozilla/firefox profile besides, written afterwards
+    bool olderProfileToo;    // a ~/.mozilla/firefox profile besides, written afterwards, whose list
+                             // names Firefox's profile too
   };
   const Case cases[] = {
       {"new user with an empty ~/.mozilla", "home/.mozilla", false, "home/.config/mozilla/firefox", false},
@@ -181,7 +182,9 @@ TEST_F(RegisterModule, UserInstallFindsTheProfileFirefoxMadeItself) {
     const fs::path older = home / ".mozilla/firefox/older";
     if (c.olderProfileToo) {
       fs::create_directories(older);
-      std::ofstream(home / ".mozilla/firefox/profiles.ini") << "[Profile0]\nName=older\nIsRelative=1\nPath=older\n";
+      std::ofstream(home / ".mozilla/firefox/profiles.ini")
+          << "[Profile0]\nName=older\nIsRelative=1\nPath=older\n\n[Profile1]\nName=same\nIsRelative=0\nPath="
+          << profile.string() << "\n";
     }
 
     ToolRun run = RunRegister({"install", "--module", module_, "--browser", "firefox"});
@@ -195,6 +198,7 @@ TEST_F(RegisterModule, UserInstallFindsTheProfileFirefoxMadeItself) {
     EXPECT_EQ(status.exitCode, 0) << status.output;
     const std::size_t made = status.output.find("profile " + profile.string() + " in " + (listedIn / "profiles.ini").string());
     EXPECT_NE(made, std::string::npos) << status.output;
+    EXPECT_EQ(made, status.output.rfind("profile " + profile.string() + " ")) << "listed twice:\n" << status.output;
     if (c.olderProfileToo) {
       const std::size_t second = status.output.find("profile " + older.string() + " in " +
                                                      (home / ".mozilla/firefox/profiles.ini").string());
