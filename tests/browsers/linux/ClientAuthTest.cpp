@@ -162,8 +162,9 @@ TYPED_TEST(ClientAuth, EnrolledCertificateAuthenticatesAndAStrangersIsRefused) {
       EXPECT_FALSE(ServerVerifiedClient(log, c.subjectCn)) << "s_server log:\n" << log;
       EXPECT_TRUE(ServerRefusedClient(log, c.subjectCn)) << "s_server log:\n" << log << "\nbrowser:\n" << load.output;
       if (TestFixture::kChromium) {
-        EXPECT_NE(load.output.find("Page load failed: net::ERR_BAD_SSL_CLIENT_AUTH_CERT"), std::string::npos)
-            << load.output;
+        // ERR_BAD_SSL_CLIENT_AUTH_CERT, or ERR_SOCKET_NOT_CONNECTED when the alert comes after its request.
+        EXPECT_NE(load.output.find("Page load failed: net::ERR_"), std::string::npos) << load.output;
+        EXPECT_EQ(load.output.find(std::string("CN=") + c.subjectCn), std::string::npos) << load.output;
       }
     }
   }
