@@ -74,12 +74,15 @@ bool ClientAuthSession::Prepare(std::string* pWhy) {
 }
 
 bool ClientAuthSession::PlaceEnrollment(std::string* pWhy) {
-  return PlaceRoot(ReadBytes(Pki("ca.der")), pWhy) &&
-         PlaceUserCertificate(ReadBytes(Pki("user.der")), ReadBytes(Pki("user.blob")), pWhy);
+  return PlaceRoot(ReadBytes(Pki("ca.der")), pWhy) && PlaceUserCertificate("user", pWhy);
 }
 
-bool ClientAuthSession::RemoveUserCertificate(std::string* pWhy) {
-  return browsers::RemoveUserCertificate(ReadBytes(Pki("user.der")), pWhy);
+bool ClientAuthSession::PlaceUserCertificate(const std::string& name, std::string* pWhy) {
+  return browsers::PlaceUserCertificate(ReadBytes(Pki(name + ".der")), ReadBytes(Pki(name + ".blob")), pWhy);
+}
+
+bool ClientAuthSession::RemoveUserCertificate(const std::string& name, std::string* pWhy) {
+  return browsers::RemoveUserCertificate(ReadBytes(Pki(name + ".der")), pWhy);
 }
 
 bool ClientAuthSession::RunProgram(const std::vector<std::string>& argv, const std::string& log, std::string* pWhy) {

@@ -23,6 +23,8 @@ struct ClientAuthPaths {
 // The user certificate's common name and its issuer's, as the PKI script makes them.
 inline constexpr char kTestUserCn[] = "Varnel Browser Test User";
 inline constexpr char kTestRootCn[] = "Varnel Browser Test Root";
+// The stranger's, whose issuer bears the root's name but is another authority.
+inline constexpr char kTestStrangerCn[] = "Varnel Browser Test Stranger";
 
 struct PageLoad {
   bool ended = false;  // the browser ended by itself within the limit
@@ -42,7 +44,10 @@ class ClientAuthSession {
   bool Prepare(std::string* pWhy);
   // The user's certificate and key into our stores, the root into the machine's ROOT store.
   bool PlaceEnrollment(std::string* pWhy);
-  bool RemoveUserCertificate(std::string* pWhy);
+  // A certificate of the PKI ("user", "stranger") with its key into, or out
+  // of, the personal store.
+  bool PlaceUserCertificate(const std::string& name, std::string* pWhy);
+  bool RemoveUserCertificate(const std::string& name, std::string* pWhy);
   // varnel-register with these arguments; false with its output.
   bool Register(const std::vector<std::string>& args, std::string* pWhy);
   // Chromium's AutoSelectCertificateForUrls policy (for certificates issued

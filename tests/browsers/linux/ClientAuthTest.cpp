@@ -80,11 +80,14 @@ class ClientAuth : public ::testing::Test {
 
   // One load against a server of the given TLS version; the load ends early
   // once the server has turned the browser away.
-  static PageLoad LoadOver(const std::string& version) {
+  static PageLoad LoadOver(const std::string& version, const std::string& clientCn = kTestUserCn) {
     EXPECT_TRUE(server_->Start(version)) << server_->Log();
     auto turnedAway = [] { return ServerSawNoClientCert(server_->Log()); };
     // Firefox stays open on the page: the server's verdict ends its run.
-    auto settled = [] { return ServerSawNoClientCert(server_->Log()) || ServerVerifiedClient(server_->Log(), kTestUserCn); };
+    auto settled = [&clientCn] {
+      const std::string log = server_->Log();
+      return ServerSawNoClientCert(log) || ServerRefusedClient(log, clientCn) || ServerVerifiedClient(log, clientCn);
+    };
     PageLoad load = kChromium ? session_->LoadInChromium(server_->Url(), B::kLoadLimit, turnedAway)
                               : session_->VisitInFirefox(server_->Url(), B::kLoadLimit, settled);
     server_->Stop();
@@ -123,20 +126,56 @@ class BrowserNames {
 using Browsers = ::testing::Types<Chromium, Firefox>;
 TYPED_TEST_SUITE(ClientAuth, Browsers, BrowserNames);
 
-TYPED_TEST(ClientAuth, EnrolledCertificateAuthenticatesOverTls13AndTls12) {
-  for (const char* version : {"1.3", "1.2"}) {
-    SCOPED_TRACE(std::string("TLS ") + version);
-    PageLoad load = TestFixture::LoadOver(version);
+// The server verifies what the browser offers: a certificate from another
+// authority that bears the root's name is offered too, and refused.
+TYPED_TEST(ClientAuth, EnrolledCertificateAuthenticatesAndAStrangersIsRefused) {
+  struct Case {
+    const char* what;
+    const char* version;
+    const char* certificate;  // the PKI's certificate in the personal store
+    const char* subjectCn;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"enrolled certificate, TLS 1.3", "1.3", "user", kTestUserCn, true},
+      {"enrolled certificate, TLS 1.2", "1.2", "user", kTestUserCn, true},
+      {"certificate of another authority with the root's name", "1.3", "stranger", kTestStrangerCn, false},
+  };
+  std::string inStore = "user";
+  auto placeInStore = [&inStore](const std::string& name) {
+    std::string why;
+    if (name == inStore) return;
+    ASSERT_TRUE(TestFixture::session_->RemoveUserCertificate(inStore, &why) &&
+                TestFixture::session_->PlaceUserCertificate(name, &why))
+        << why;
+    inStore = name;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    placeInStore(c.certificate);
+    PageLoad load = TestFixture::LoadOver(c.version, c.subjectCn);
     std::string log = TestFixture::server_->Log();
-    EXPECT_TRUE(ServerVerifiedClient(log, kTestUserCn)) << "s_server log:\n" << log;
-    TestFixture::ExpectPageLoaded(load, version);
+    if (c.accepted) {
+      EXPECT_TRUE(ServerVerifiedClient(log, c.subjectCn)) << "s_server log:\n" << log;
+      TestFixture::ExpectPageLoaded(load, c.version);
+    } else {
+      EXPECT_FALSE(ServerVerifiedClient(log, c.subjectCn)) << "s_server log:\n" << log;
+      EXPECT_TRUE(ServerRefusedClient(log, c.subjectCn)) << "s_server log:\n" << log << "\nbrowser:\n" << load.output;
+      if (TestFixture::kChromium) {
+        // ERR_BAD_SSL_CLIENT_AUTH_CERT, or ERR_SOCKET_NOT_CONNECTED when the alert comes after its request.
+        EXPECT_NE(load.output.find("Page load failed: net::ERR_"), std::string::npos) << load.output;
+        EXPECT_EQ(load.output.find(std::string("CN=") + c.subjectCn), std::string::npos) << load.output;
+      }
+    }
   }
+  // The next test starts from the enrollment.
+  placeInStore("user");
 }
 
 // Runs after the test above (declaration order).
 TYPED_TEST(ClientAuth, CertificateRemovedFromTheStoreIsNoLongerOffered) {
   std::string why;
-  ASSERT_TRUE(TestFixture::session_->RemoveUserCertificate(&why)) << why;
+  ASSERT_TRUE(TestFixture::session_->RemoveUserCertificate("user", &why)) << why;
   PageLoad load = TestFixture::LoadOver("1.3");
   std::string log = TestFixture::server_->Log();
   EXPECT_FALSE(ServerVerifiedClient(log, kTestUserCn)) << log;

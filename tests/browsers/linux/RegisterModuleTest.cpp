@@ -131,6 +131,87 @@ TEST_F(RegisterModule, UserInstallReachesEveryFirefoxProfileAndP11Kit) {
   EXPECT_FALSE(fs::exists(p11kit));
 }
 
+// The profile folder Firefox made for profile name below folder; empty when none.
+fs::path ProfileNamed(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() > name.size() && file.compare(file.size() - name.size(), name.size(), name) == 0) return entry.path();
+  }
+  return {};
+}
+
+// Firefox chooses where a user's profiles live; it is asked to make one and
+// the registration must find it there.
+TEST_F(RegisterModule, UserInstallFindsTheProfileFirefoxMadeItself) {
+  const std::string firefoxProgram = VARNEL_FIREFOX_PROGRAM;
+  if (::access(firefoxProgram.c_str(), X_OK) != 0) GTEST_SKIP() << "Firefox is not installed (" << firefoxProgram << ")";
+  struct Case {
+    const char* what;
+    const char* madeBefore;  // a folder of the home before Firefox starts
+    bool xdgConfigHomeSet;
+    const char* listedIn;    // where Firefox puts profiles.ini, below the scratch folder
+    bool olderProfileToo;    // a ~/.mozilla/firefox profile besides, written afterwards, whose list
+                             // names Firefox's profile too
+  };
+  const Case cases[] = {
+      {"new user with an empty ~/.mozilla", "home/.mozilla", false, "home/.config/mozilla/firefox", false},
+      {"new user, XDG_CONFIG_HOME set", "home/.mozilla", true, "config/mozilla/firefox", false},
+      {"older home with ~/.mozilla/firefox", "home/.mozilla/firefox", false, "home/.mozilla/firefox", false},
+      {"profiles in both places", "home", true, "config/mozilla/firefox", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch("firefox-made");
+    const fs::path home = scratch.path() / "home";
+    fs::create_directories(scratch.path() / c.madeBefore);
+    const std::string config = (scratch.path() / "config").string();
+    const std::string cache = (scratch.path() / "cache").string();
+    EnvironmentFor env({{"HOME", home.c_str()}, {"XDG_CONFIG_HOME", c.xdgConfigHomeSet ? config.c_str() : nullptr},
+                        {"XDG_DATA_HOME", nullptr}, {"XDG_CACHE_HOME", cache.c_str()}});
+    // -CreateProfile only writes the profile and its list: no window, no network.
+    plat::ChildProcess firefox;
+    ASSERT_TRUE(firefox.Start(firefoxProgram, {"--headless", "-CreateProfile", "varnel-test"}));
+    firefox.CloseInput();
+    testing_support::ReadToEnd(firefox);
+    ASSERT_EQ(firefox.Wait(), 0);
+    const fs::path listedIn = scratch.path() / c.listedIn;
+    ASSERT_TRUE(fs::is_regular_file(listedIn / "profiles.ini")) << "Firefox put its profiles elsewhere";
+    const fs::path profile = ProfileNamed(listedIn, ".varnel-test");
+    ASSERT_FALSE(profile.empty()) << ReadText(listedIn / "profiles.ini");
+    const fs::path older = home / ".mozilla/firefox/older";
+    if (c.olderProfileToo) {
+      fs::create_directories(older);
+      std::ofstream(home / ".mozilla/firefox/profiles.ini")
+          << "[Profile0]\nName=older\nIsRelative=1\nPath=older\n\n[Profile1]\nName=same\nIsRelative=0\nPath="
+          << profile.string() << "\n";
+    }
+
+    ToolRun run = RunRegister({"install", "--module", module_, "--browser", "firefox"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(NssLoads(profile, module_)) << run.output << "\n" << ListedByNss(profile);
+    if (c.olderProfileToo) {
+      EXPECT_TRUE(NssLoads(older, module_)) << run.output;
+    }
+    // Status names each profile with the list it came from, Firefox's own place first.
+    ToolRun status = RunRegister({"status", "--module", module_, "--browser", "firefox"});
+    EXPECT_EQ(status.exitCode, 0) << status.output;
+    const std::size_t made = status.output.find("profile " + profile.string() + " in " + (listedIn / "profiles.ini").string());
+    EXPECT_NE(made, std::string::npos) << status.output;
+    EXPECT_EQ(made, status.output.rfind("profile " + profile.string() + " ")) << "listed twice:\n" << status.output;
+    if (c.olderProfileToo) {
+      const std::size_t second = status.output.find("profile " + older.string() + " in " +
+                                                     (home / ".mozilla/firefox/profiles.ini").string());
+      EXPECT_NE(second, std::string::npos) << status.output;
+      EXPECT_LT(made, second) << status.output;
+    }
+
+    ASSERT_EQ(RunRegister({"uninstall", "--browser", "firefox"}).exitCode, 0);
+    EXPECT_FALSE(NssLoads(profile, module_)) << ListedByNss(profile);
+    EXPECT_EQ(RunRegister({"status", "--module", module_, "--browser", "firefox"}).exitCode, 1);
+  }
+}
+
 TEST_F(RegisterModule, SystemInstallEditsFirefoxPolicyAndKeepsTheRest) {
   ScratchDir scratch("policy");
   const fs::path root = scratch.path() / "stage";

@@ -33,6 +33,20 @@ int FreePort() {
   return port;
 }
 
+// true when a "depth=0" line names subjectCn and the next line starts with next.
+bool SubjectLineFollowedBy(const std::string& log, const std::string& subjectCn, const std::string& next) {
+  std::size_t at = log.find("depth=0 ");
+  for (; at != std::string::npos; at = log.find("depth=0 ", at + 1)) {
+    std::size_t end = log.find('\n', at);
+    if (end == std::string::npos) return false;
+    if (log.substr(at, end - at).find("CN = " + subjectCn) != std::string::npos &&
+        log.compare(end + 1, next.size(), next) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 TlsServer::TlsServer(TlsServerFiles files, std::string logFile) : files_(std::move(files)), logFile_(std::move(logFile)) {}
@@ -45,9 +59,11 @@ bool TlsServer::Start(const std::string& version) {
   std::vector<std::string> env;
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   // -naccept is not used: a browser may open several connections per page.
+  // Without -verify_return_error s_server finishes the handshake with a
+  // certificate it could not verify.
   if (port_ == 0 || !server_.Start({kOpenssl, "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert",
                                     files_.cert, "-key", files_.key, "-CAfile", files_.clientCa, "-Verify", "1",
-                                    "-www", version == "1.2" ? "-tls1_2" : "-tls1_3"},
+                                    "-verify_return_error", "-www", version == "1.2" ? "-tls1_2" : "-tls1_3"},
                                    env, logFile_)) {
     return false;
   }
@@ -65,16 +81,13 @@ bool TlsServer::WaitForLog(const std::string& text, std::chrono::milliseconds li
 }
 
 bool ServerVerifiedClient(const std::string& log, const std::string& subjectCn) {
-  std::size_t at = log.find("depth=0 ");
-  for (; at != std::string::npos; at = log.find("depth=0 ", at + 1)) {
-    std::size_t end = log.find('\n', at);
-    std::string line = log.substr(at, end - at);
-    if (line.find("CN = " + subjectCn) != std::string::npos &&
-        log.compare(end + 1, 16, "verify return:1\n") == 0) {
-      return true;
-    }
-  }
-  return false;
+  // s_server logs "verify return:1" after an error it was told to overlook.
+  return log.find("verify error") == std::string::npos && SubjectLineFollowedBy(log, subjectCn, "verify return:1\n");
+}
+
+bool ServerRefusedClient(const std::string& log, const std::string& subjectCn) {
+  return SubjectLineFollowedBy(log, subjectCn, "verify error:") &&
+         log.find(":certificate verify failed:") != std::string::npos;
 }
 
 bool ServerSawNoClientCert(const std::string& log) {

@@ -1,8 +1,9 @@
 #pragma once
 // OpenSSL's own TLS server on loopback as the browsers' peer: `openssl
-// s_server -Verify 1 -www`, which demands a client certificate, verifies it
-// against the test root and answers with a page that shows the session and
-// the client's certificate. Its log is the independent record of what the
+// s_server -Verify 1 -verify_return_error -www`, which demands a client
+// certificate, verifies it against the test root, ends the handshake when it
+// fails, and answers with a page that shows the session and the client's
+// certificate. Its log is the independent record of what the
 // browser sent.
 #include <chrono>
 #include <string>
@@ -37,8 +38,11 @@ class TlsServer {
 };
 
 // What the server's log says about the client's certificate: its subject line
-// followed by a passed verification, or a handshake without one.
+// followed by a passed verification and no verification error anywhere; its
+// subject line followed by a verification error that ended the handshake; or
+// a handshake without one.
 bool ServerVerifiedClient(const std::string& log, const std::string& subjectCn);
+bool ServerRefusedClient(const std::string& log, const std::string& subjectCn);
 bool ServerSawNoClientCert(const std::string& log);
 
 }  // namespace browsers

@@ -4,6 +4,9 @@
 # certificate under it (server.pem, server.key) and a user's certificate for
 # client authentication (user.der) with its key as the platform's private-key
 # blob (user.blob) and, for NSS's own database, as PKCS#12 (user.p12, no password).
+# A stranger's certificate (stranger.der, stranger.blob) comes from another
+# authority that bears the root's name but has a key of its own: the browsers
+# offer it to a server that asks for the root, which must refuse it.
 #
 #   make_client_auth_pki.sh <output folder>
 set -euo pipefail
@@ -27,3 +30,12 @@ pki_issue server 1001 "/C=CN/O=Varnel Browser Test/CN=localhost" server_ext 2020
 pki_issue user 2002 "/C=CN/O=Varnel Browser Test/CN=Varnel Browser Test User" client_ext 20200101000000Z 20451231000000Z
 quiet openssl rsa -in user.key -outform MSBLOB -out user.blob
 quiet openssl pkcs12 -export -in user.pem -inkey user.key -name "Varnel Browser Test User" -passout pass: -out user.p12
+(
+  pki_start stranger-ca
+  cp ../ca.cnf .
+  pki_ca "/C=CN/O=Varnel Browser Test/CN=Varnel Browser Test Root"
+  pki_issue stranger 3003 "/C=CN/O=Varnel Browser Test/CN=Varnel Browser Test Stranger" client_ext 20200101000000Z \
+    20451231000000Z
+  cp stranger.der ..
+  quiet openssl rsa -in stranger.key -outform MSBLOB -out ../stranger.blob
+)

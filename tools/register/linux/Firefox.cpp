@@ -44,15 +44,14 @@ int ReadPolicies(const fs::path& file, JsonPtr* pRoot) {
   return 0;
 }
 
-}  // namespace
-
-int FirefoxProfiles(std::vector<fs::path>* pProfiles) {
-  fs::path home;
-  if (int rc = HomeFolder(&home); rc != 0) return rc;
-  const fs::path base = home / ".mozilla/firefox";
-  pProfiles->clear();
+// Adds the existing profile folders that list names and pProfiles lacks; a
+// missing list names none.
+int AddListedProfiles(const fs::path& list, std::vector<FirefoxProfile>* pProfiles) {
   std::string text;
-  if (ReadText(base / "profiles.ini", &text) != 0) return 0;
+  int rc = ReadText(list, &text);
+  if (rc == static_cast<int>(ERROR_FILE_NOT_FOUND)) return 0;
+  if (rc != 0) return Report(rc, "cannot read", list.u16string());
+  const fs::path base = list.parent_path();
   std::istringstream lines(text + "\n[end]\n");
   bool inProfile = false;
   bool relative = true;
@@ -61,8 +60,10 @@ int FirefoxProfiles(std::vector<fs::path>* pProfiles) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line.front() == '[') {
       std::error_code ec;
-      fs::path folder = relative ? base / path : fs::path(path);
-      if (inProfile && !path.empty() && fs::is_directory(folder, ec)) pProfiles->push_back(folder);
+      const fs::path folder = (relative ? base / path : fs::path(path)).lexically_normal();
+      bool known = false;
+      for (const FirefoxProfile& p : *pProfiles) known = known || p.folder == folder;
+      if (inProfile && !path.empty() && !known && fs::is_directory(folder, ec)) pProfiles->push_back({folder, list});
       inProfile = line.rfind("[Profile", 0) == 0;
       relative = true;
       path.clear();
@@ -71,6 +72,26 @@ int FirefoxProfiles(std::vector<fs::path>* pProfiles) {
     } else if (line.rfind("IsRelative=", 0) == 0) {
       relative = line.substr(11) != "0";
     }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int FirefoxProfileLists(std::vector<fs::path>* pLists) {
+  fs::path home, config;
+  if (int rc = HomeFolder(&home); rc != 0) return rc;
+  if (int rc = ConfigFolder(&config); rc != 0) return rc;
+  *pLists = {config / "mozilla/firefox/profiles.ini", home / ".mozilla/firefox/profiles.ini"};
+  return 0;
+}
+
+int FirefoxProfiles(std::vector<FirefoxProfile>* pProfiles) {
+  std::vector<fs::path> lists;
+  if (int rc = FirefoxProfileLists(&lists); rc != 0) return rc;
+  pProfiles->clear();
+  for (const fs::path& list : lists) {
+    if (int rc = AddListedProfiles(list, pProfiles); rc != 0) return rc;
   }
   return 0;
 }

@@ -8,8 +8,17 @@
 
 namespace reg {
 
-// The profile folders that ~/.mozilla/firefox/profiles.ini lists and that exist.
-int FirefoxProfiles(std::vector<std::filesystem::path>* pProfiles);
+struct FirefoxProfile {
+  std::filesystem::path folder;
+  std::filesystem::path list;  // the profiles.ini that names it
+};
+
+// Where Firefox keeps profiles.ini: $XDG_CONFIG_HOME/mozilla/firefox (default
+// ~/.config/...), where it puts a new user's profiles, then ~/.mozilla/firefox,
+// which homes that had it before keep using.
+int FirefoxProfileLists(std::vector<std::filesystem::path>* pLists);
+// The existing profile folders those lists name, each once, in that order.
+int FirefoxProfiles(std::vector<FirefoxProfile>* pProfiles);
 
 // The policy file Debian's Firefox ESR reads (not /etc/firefox-esr/...).
 inline constexpr char kFirefoxPolicyFile[] = "/etc/firefox/policies/policies.json";

@@ -107,14 +107,21 @@ int FirefoxStatus(const Options& o, bool* pLoads) {
     *pLoads = *pLoads && byPolicy;
     return 0;
   }
-  std::vector<fs::path> profiles;
+  std::vector<FirefoxProfile> profiles;
   if (int rc = FirefoxProfiles(&profiles); rc != 0) return rc;
   bool everyProfile = !profiles.empty();
-  for (const fs::path& profile : profiles) {
-    everyProfile = ShowModule(o, "firefox", LibraryIn(ListModules(profile)), "profile " + profile.string()) &&
+  for (const FirefoxProfile& profile : profiles) {
+    everyProfile = ShowModule(o, "firefox", LibraryIn(ListModules(profile.folder)),
+                              "profile " + profile.folder.string() + " in " + profile.list.string()) &&
                    everyProfile;
   }
-  if (profiles.empty()) std::cout << "firefox: no profile yet\n";
+  if (profiles.empty()) {
+    std::vector<fs::path> lists;
+    if (int rc = FirefoxProfileLists(&lists); rc != 0) return rc;
+    std::cout << "firefox: no profile yet (none listed in";
+    for (std::size_t i = 0; i < lists.size(); ++i) std::cout << (i == 0 ? " " : " or ") << lists[i].string();
+    std::cout << ")\n";
+  }
   *pLoads = *pLoads && (byPolicy || everyProfile);
   return 0;
 }
@@ -145,11 +152,11 @@ int InstallModule(const Options& o) {
       if (int rc = SetPolicyModule(policy, kModuleName, o.module); rc != 0) return rc;
       std::cout << "firefox: module " << Utf8(kModuleName) << " in policy " << policy.string() << "\n";
     } else {
-      std::vector<fs::path> profiles;
+      std::vector<FirefoxProfile> profiles;
       if (int rc = FirefoxProfiles(&profiles); rc != 0) return rc;
-      for (const fs::path& profile : profiles) {
-        if (int rc = AddModule(profile, kModuleName, o.module); rc != 0) return rc;
-        std::cout << "firefox: module " << Utf8(kModuleName) << " in profile " << profile.string() << "\n";
+      for (const FirefoxProfile& profile : profiles) {
+        if (int rc = AddModule(profile.folder, kModuleName, o.module); rc != 0) return rc;
+        std::cout << "firefox: module " << Utf8(kModuleName) << " in profile " << profile.folder.string() << "\n";
       }
       if (profiles.empty()) std::cout << "firefox: no profile yet; install with --system to reach future profiles\n";
     }
@@ -186,12 +193,12 @@ int UninstallModule(const Options& o) {
         std::cout << "removed module " << Utf8(kModuleName) << " from policy " << policy.string() << "\n";
       }
     } else {
-      std::vector<fs::path> profiles;
+      std::vector<FirefoxProfile> profiles;
       if (int rc = FirefoxProfiles(&profiles); rc != 0) return rc;
-      for (const fs::path& profile : profiles) {
-        if (LibraryIn(ListModules(profile)).empty()) continue;
-        if (int rc = DeleteModule(profile, kModuleName); rc != 0) return rc;
-        std::cout << "removed module " << Utf8(kModuleName) << " from profile " << profile.string() << "\n";
+      for (const FirefoxProfile& profile : profiles) {
+        if (LibraryIn(ListModules(profile.folder)).empty()) continue;
+        if (int rc = DeleteModule(profile.folder, kModuleName); rc != 0) return rc;
+        std::cout << "removed module " << Utf8(kModuleName) << " from profile " << profile.folder.string() << "\n";
       }
     }
   }
