@@ -108,6 +108,24 @@ TEST_F(InstallMode, RemovesTheRetiredAndInstallsTheDemoChain) {
   }
 }
 
+// The retired row's serial is 90010001: certificates with its names whose
+// serials are only its low-order part are other certificates.
+TEST_F(InstallMode, LowOrderPartsOfARetiredSerialStay) {
+  for (const char* name : {"lookalike01", "lookalike010001"}) {
+    ASSERT_TRUE(AddToStore(kMachine, u"CA", Cert(name).der)) << name;
+    ASSERT_TRUE(AddToStore(kUser, u"CA", Cert(name).der)) << name;
+  }
+  ASSERT_TRUE(AddToStore(kMachine, u"CA", Retired("rsa-retired-ca1").der));
+  ASSERT_EQ(RunInstallMode(), 0);
+  std::set<std::string> machineCa = Thumbprints(kMachine, u"CA");
+  std::set<std::string> userCa = Thumbprints(kUser, u"CA");
+  EXPECT_EQ(machineCa.count(Sha1(Retired("rsa-retired-ca1"))), 0u) << "the retired certificate itself goes";
+  for (const char* name : {"lookalike01", "lookalike010001"}) {
+    EXPECT_EQ(machineCa.count(Sha1(Cert(name))), 1u) << name;
+    EXPECT_EQ(userCa.count(Sha1(Cert(name))), 1u) << name;
+  }
+}
+
 TEST_F(InstallMode, SecondRunChangesNothing) {
   PrepareRetiredMachine();
   ASSERT_EQ(RunInstallMode(), 0);
