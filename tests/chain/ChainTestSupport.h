@@ -43,6 +43,10 @@ std::set<std::string> RootEntries();
 // The blob of one entry; empty when there is none.
 Bytes ReadRootBlob(const std::string& thumbprint);
 
+// Runs the real varnel -i (which writes nothing to its standard output);
+// its exit code.
+int RunInstallMode();
+
 // SHA-1 thumbprints (upper-case hex) of a system store's certificates.
 std::set<std::string> Thumbprints(plat::DWORD location, const char16_t* name);
 std::string Thumbprint(const plat::CERT_CONTEXT* context);

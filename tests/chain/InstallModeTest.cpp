@@ -1,30 +1,13 @@
 // Install mode end to end: the real varnel -i against a machine prepared
 // with retired intermediates and roots, then checked through the stores.
-#include "platform/Process.h"
 #include "store/CertificateChainOperate.h"
 #include "tests/chain/ChainTestSupport.h"
-#include "tests/support/ChildOutput.h"
-#include "tests/support/HostSession.h"
 
 namespace chain_test {
 namespace {
 
-using testing_support::HostProgram;
-
 constexpr plat::DWORD kMachine = CERT_SYSTEM_STORE_LOCAL_MACHINE;
 constexpr plat::DWORD kUser = CERT_SYSTEM_STORE_CURRENT_USER;
-
-int RunInstallMode() {
-  plat::ChildProcess child;
-  if (!child.Start(HostProgram(), {"-i"})) {
-    ADD_FAILURE() << "cannot start " << HostProgram();
-    return -1;
-  }
-  child.CloseInput();
-  std::string output = testing_support::ReadToEnd(child);
-  EXPECT_EQ(output, "") << "install mode writes nothing to its standard output";
-  return child.Wait();
-}
 
 std::string Sha1(const TestCert& cert) { return cert.Fact("sha1"); }
 
