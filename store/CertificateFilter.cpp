@@ -31,6 +31,20 @@ bool EqualsBufferStart(const plat::BYTE* pbCert, plat::DWORD cbCert, const Certi
   return cbCert <= buffer.cbData && (cbCert == 0 || std::memcmp(pbCert, buffer.pbData, cbCert) == 0);
 }
 
+// A serial's length without the zero octets at its most significant end
+// (the last ones, in the platform's order).
+plat::DWORD SignificantLength(const plat::BYTE* pbSerial, plat::DWORD cbSerial) {
+  while (cbSerial > 0 && pbSerial[cbSerial - 1] == 0) --cbSerial;
+  return cbSerial;
+}
+
+// Whether the certificate's serial and the buffer hold the same number.
+bool EqualSerials(const plat::BYTE* pbCert, plat::DWORD cbCert, const CertificateFilterBytes& buffer) {
+  plat::DWORD cbSignificant = SignificantLength(pbCert, cbCert);
+  return cbSignificant == SignificantLength(buffer.pbData, buffer.cbData) &&
+         (cbSignificant == 0 || std::memcmp(pbCert, buffer.pbData, cbSignificant) == 0);
+}
+
 }  // namespace
 
 void CertificateList::Clear() {
@@ -145,9 +159,10 @@ ZUVO_RESULT CheckCertSerialNumber(const plat::CERT_CONTEXT* pCertContext,
     WTRACE_FAILED("GetCertSerialNumber", hResult, "FAILED(hResult)");
     return hResult;
   }
-  // Over the certificate serial's length: the zero bytes after a parsed
-  // value let a serial with extra zero high bytes still match.
-  return EqualsBufferStart(pbSerial.get(), dwLength, pbySerialNumber) ? ZUVO_OK : E_FAIL;
+  // Equal as numbers: a serial is not the low-order part of a longer one,
+  // and the leading zero octet of a positive serial with its top bit set
+  // (or the zero bytes after a parsed value) does not count.
+  return EqualSerials(pbSerial.get(), dwLength, pbySerialNumber) ? ZUVO_OK : E_FAIL;
 }
 
 ZUVO_RESULT CheckCertTimeValidity(const plat::FILETIME* pstValidTime, const plat::CERT_CONTEXT* pCertContext) {

@@ -23,7 +23,7 @@ struct CertificateFilter {
   const char16_t* pwszIssuerDN = nullptr;        // "#"-separated; issuer contains one of them
   const char16_t* pwszCSPName = nullptr;         // "||"-separated; key's provider contains one of them
   CertificateFilterBytes pbySubjectKeyID;        // subject key identifier equals the buffer
-  CertificateFilterBytes pbySerialNumber;        // serial number (least significant byte first) equals it
+  CertificateFilterBytes pbySerialNumber;        // serial number (least significant byte first) equals it as a number
   plat::DWORD dwKeyUsage = 0;                    // key usage shares a bit with the mask
   int bPrivateKeyRequired = 0;                   // 1: the private key can be opened
   const char* pszSignatureAlgOID = nullptr;      // signature algorithm OID begins with it

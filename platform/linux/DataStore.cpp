@@ -70,8 +70,8 @@ Connection OpenWritable(const std::string& path, mode_t umask, bool* readOnly) {
   // New files must never be readable by others, whatever the umask says.
   mode_t old = ::umask(umask);
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &raw,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
   ::umask(old);
   Connection db(raw);
   if (rc != SQLITE_OK) return nullptr;
@@ -123,7 +123,8 @@ Connection OpenReadOnly(const std::string& path) {
   if (::stat((path + "-wal").c_str(), &wal) != 0 || wal.st_size == 0) uris.push_back(uris[0] + "&immutable=1");
   for (const std::string& uri : uris) {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(uri.c_str(), &raw,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     Connection db(raw);
     if (rc != SQLITE_OK) continue;
     sqlite3_busy_timeout(db.get(), 10000);
@@ -148,7 +149,13 @@ Connection OpenDatabase(DataScope scope) {
   // A folder that cannot be made shows as the open's failure below.
   MakeFolders(folder, user ? 0700 : 0755);
   if (user && !CheckPrivateFolder(folder)) return nullptr;
-  std::string path = folder + "/" + kDatabaseName;
+  // The folder is where the configuration puts it, links on the way and
+  // all; the database and its side files in it are reached through none,
+  // whoever planted one (SQLite refuses a link anywhere in the path it is
+  // given, so it gets the folder's real path).
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+  if (!real) return nullptr;
+  std::string path = std::string(real.get()) + "/" + kDatabaseName;
   bool readOnly = false;
   Connection db = OpenWritable(path, user ? 077 : 022, &readOnly);
   // A store whose file or folder cannot be written is still read.

@@ -33,8 +33,9 @@ std::string DataFolder(DataScope scope);
 // permissions first: WAL journal, a generous busy timeout so that several
 // host processes can share it, foreign keys on. The user's folder and files
 // are checked first (the user's own, no access for others; ours are
-// tightened, anyone else's refused). A database whose file or folder cannot
-// be written is opened for reading only (sqlite3_db_readonly tells).
+// tightened, anyone else's refused); the database and its side files are
+// never reached through a link. A database whose file or folder cannot be
+// written is opened for reading only (sqlite3_db_readonly tells).
 // nullptr on failure.
 Connection OpenDatabase(DataScope scope);
 

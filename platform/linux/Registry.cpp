@@ -5,17 +5,14 @@
 // Key names compare without regard to case, as the platform's do.
 //   machine: $VARNEL_REGISTRY_DIR/HKEY_LOCAL_MACHINE, else /etc/varnel/registry
 //   user:    $VARNEL_REGISTRY_DIR/HKEY_CURRENT_USER, else $XDG_CONFIG_HOME/varnel/registry
-#include <dirent.h>
+// Below the hive's root no link is followed (see KeyFolders.h).
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,18 +21,20 @@
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/linux/Descriptor.h"
 #include "platform/linux/Folders.h"
-#include "platform/linux/RegularFile.h"
+#include "platform/linux/KeyFolders.h"
 
 struct plat::RegKeyOpaque {
-  std::string path;
+  std::string path;  // a predefined root: its folder, opened at each use
   bool predefined = false;
+  linux_impl::Descriptor folder;  // any other key: its folder, opened once
 };
 
 namespace plat {
 namespace {
 
-constexpr char kValuesFile[] = "/.values";
+using linux_impl::Descriptor;
 
 std::string RootFolder(bool machine) {
   if (const char* d = std::getenv("VARNEL_REGISTRY_DIR"); d != nullptr && *d != 0) {
@@ -48,11 +47,6 @@ std::string RootFolder(bool machine) {
   return home.empty() ? std::string() : home + "/.config/varnel/registry";
 }
 
-bool IsDir(const std::string& p) {
-  struct stat st{};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The user's settings (the challenge password among them) are the user's
 // alone: the root of the user's hive is 0700, and one of ours found looser is
 // tightened. The machine's hive is readable by all, as the platform's is.
@@ -62,10 +56,6 @@ void TightenUserRoot(const std::string& root) {
   struct stat st{};
   if (root.empty() || ::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::chmod(root.c_str(), kUserRootMode);
-}
-
-bool MakeKeyFolder(const std::string& path) {
-  return IsDir(path) || linux_impl::MakeFolders(path, path == RootFolder(false) ? kUserRootMode : 0755);
 }
 
 RegKeyOpaque* Root(bool machine) {
@@ -100,25 +90,6 @@ bool SplitSubKey(const char16_t* pszSubKey, std::vector<std::string>* parts) {
     if (!ValidComponent(p)) return false;
   }
   return true;
-}
-
-// The existing child folder matching name without case, or name itself.
-std::string ChildPath(const std::string& parent, const std::string& name) {
-  std::string exact = parent + "/" + name;
-  if (IsDir(exact)) return exact;
-  if (DIR* d = ::opendir(parent.c_str())) {
-    std::u16string wanted = Utf8ToU16(name);
-    std::string match;
-    while (dirent* e = ::readdir(d)) {
-      if (e->d_name[0] != '.' && WcsICmp(Utf8ToU16(e->d_name), wanted) == 0) {
-        match = parent + "/" + e->d_name;
-        break;
-      }
-    }
-    ::closedir(d);
-    if (!match.empty()) return match;
-  }
-  return exact;
 }
 
 // ---- value file ----
@@ -231,11 +202,11 @@ std::string FormatLine(const std::string& name, const Value& v) {
   return out;
 }
 
-ValueMap ReadValues(const std::string& keyPath) {
+ValueMap ReadValues(int folder) {
   ValueMap values;
   // Only a regular file: a FIFO planted in its place must not hang us.
   std::string text;
-  if (!linux_impl::ReadRegularFile(keyPath + kValuesFile, &text)) return values;
+  if (!linux_impl::ReadValuesFile(folder, &text)) return values;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -246,60 +217,53 @@ ValueMap ReadValues(const std::string& keyPath) {
   return values;
 }
 
-bool WriteValues(const std::string& keyPath, const ValueMap& values) {
-  std::string tmp = keyPath + "/.values.tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (const auto& [folded, entry] : values) out << FormatLine(entry.first, entry.second) << '\n';
-    if (!out.flush()) return false;
-  }
-  return ::rename(tmp.c_str(), (keyPath + kValuesFile).c_str()) == 0;
+LONG WriteValues(int folder, const ValueMap& values) {
+  std::string text;
+  for (const auto& [folded, entry] : values) text += FormatLine(entry.first, entry.second) + '\n';
+  return linux_impl::WriteValuesFile(folder, text);
 }
 
-// Serialises read-modify-write of one key's values between processes.
-class KeyLock {
- public:
-  explicit KeyLock(const std::string& keyPath) : fd_(::open((keyPath + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  KeyLock(const KeyLock&) = delete;
-  KeyLock& operator=(const KeyLock&) = delete;
-  ~KeyLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
- private:
-  int fd_;
-};
-
-// A key that can be used: the user's root has no folder when the user has
-// no home, and then nothing of the hive is there.
-LONG CheckKey(HKEY hKey) {
+// The folder of a key, in *folder: a predefined root's is opened (and made
+// when create is set) into *opened; the user's root has no folder when the
+// user has no home, and then nothing of the hive is there.
+LONG KeyFolder(HKEY hKey, bool create, Descriptor* opened, int* folder) {
   if (hKey == nullptr) return ERROR_INVALID_HANDLE;
-  return hKey->path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_SUCCESS;
+  if (!hKey->predefined) {
+    *folder = hKey->folder.get();
+    return ERROR_SUCCESS;
+  }
+  if (hKey->path.empty()) return ERROR_PATH_NOT_FOUND;
+  mode_t mode = hKey->path == RootFolder(false) ? kUserRootMode : 0755;
+  if (LONG rc = linux_impl::OpenHiveRoot(hKey->path, create, mode, opened); rc != ERROR_SUCCESS) return rc;
+  *folder = opened->get();
+  return ERROR_SUCCESS;
 }
 
-LONG Resolve(HKEY hKey, const char16_t* pszSubKey, bool create, std::string* path, bool* created) {
-  if (LONG rc = CheckKey(hKey); rc != ERROR_SUCCESS) return rc;
+// The folder of the key below hKey named by the components, opened in *path.
+LONG Walk(HKEY hKey, const std::vector<std::string>& parts, bool create, Descriptor* path, bool* created) {
+  if (created != nullptr) *created = false;
+  bool made = false;
+  Descriptor current;
+  int folder = -1;
+  if (LONG rc = KeyFolder(hKey, create, &current, &folder); rc != ERROR_SUCCESS) return rc;
+  for (const auto& p : parts) {
+    Descriptor next;
+    if (LONG rc = linux_impl::OpenSubKeyFolder(folder, p, create, &next, &made); rc != ERROR_SUCCESS) return rc;
+    current = std::move(next);
+    folder = current.get();
+  }
+  if (!current) current = Descriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!current) return ERROR_OUTOFMEMORY;
+  if (created != nullptr) *created = made;
+  *path = std::move(current);
+  return ERROR_SUCCESS;
+}
+
+LONG Resolve(HKEY hKey, const char16_t* pszSubKey, bool create, Descriptor* path, bool* created) {
+  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
   std::vector<std::string> parts;
   if (!SplitSubKey(pszSubKey, &parts)) return ERROR_BADKEY;
-  std::string cur = hKey->path;
-  if (created != nullptr) *created = false;
-  if (create && !MakeKeyFolder(cur)) return ERROR_ACCESS_DENIED;
-  for (const auto& p : parts) {
-    std::string next = ChildPath(cur, p);
-    if (!IsDir(next)) {
-      if (!create) return ERROR_FILE_NOT_FOUND;
-      if (::mkdir(next.c_str(), 0755) != 0 && errno != EEXIST) {
-        return errno == EACCES || errno == EPERM || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
-      }
-      if (created != nullptr) *created = true;
-    }
-    cur = next;
-  }
-  if (!IsDir(cur)) return ERROR_FILE_NOT_FOUND;
-  *path = cur;
-  return ERROR_SUCCESS;
+  return Walk(hKey, parts, create, path, created);
 }
 
 // Keys every machine of the platform has, though our hive starts empty: they
@@ -318,31 +282,9 @@ bool IsWellKnownKey(HKEY hKey, const char16_t* pszSubKey) {
 
 // Without the rights to make it, the key reads as closed to us, as the
 // platform's machine keys do to a user without rights.
-LONG MaterialiseWellKnownKey(HKEY hKey, const char16_t* pszSubKey, std::string* path) {
+LONG MaterialiseWellKnownKey(HKEY hKey, const char16_t* pszSubKey, Descriptor* path) {
   LONG rc = Resolve(hKey, pszSubKey, true, path, nullptr);
   return rc == ERROR_SUCCESS ? rc : static_cast<LONG>(ERROR_ACCESS_DENIED);
-}
-
-// Why a key's values could not be written: the platform's access-denied
-// error for a key we may not change.
-LONG WriteFailure(const std::string& keyPath) {
-  if (::access(keyPath.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    return ERROR_ACCESS_DENIED;
-  }
-  return ERROR_CANTWRITE;
-}
-
-// Child keys of a folder, sorted so that indexes stay put between calls.
-std::vector<std::string> SubKeyNames(const std::string& keyPath) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(keyPath.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (ValidComponent(e->d_name) && IsDir(keyPath + "/" + e->d_name)) names.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace
@@ -353,29 +295,31 @@ HKEY HKeyCurrentUser() { return Root(false); }
 LONG RegOpenKeyExW(HKEY hKey, const char16_t* pszSubKey, DWORD /*ulOptions*/, DWORD /*samDesired*/, HKEY* phkResult) {
   if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
-  std::string path;
-  LONG rc = Resolve(hKey, pszSubKey, false, &path, nullptr);
-  if (rc == ERROR_FILE_NOT_FOUND && IsWellKnownKey(hKey, pszSubKey)) rc = MaterialiseWellKnownKey(hKey, pszSubKey, &path);
+  Descriptor folder;
+  LONG rc = Resolve(hKey, pszSubKey, false, &folder, nullptr);
+  if (rc == ERROR_FILE_NOT_FOUND && IsWellKnownKey(hKey, pszSubKey)) rc = MaterialiseWellKnownKey(hKey, pszSubKey, &folder);
   if (rc != ERROR_SUCCESS) return rc;
-  *phkResult = new RegKeyOpaque{path, false};
+  *phkResult = new RegKeyOpaque{{}, false, std::move(folder)};
   return ERROR_SUCCESS;
 }
 
 LONG RegCreateKeyExW(HKEY hKey, const char16_t* pszSubKey, DWORD /*samDesired*/, HKEY* phkResult, DWORD* pdwDisposition) {
   if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
-  std::string path;
+  Descriptor folder;
   bool created = false;
-  if (LONG rc = Resolve(hKey, pszSubKey, true, &path, &created); rc != ERROR_SUCCESS) return rc;
-  *phkResult = new RegKeyOpaque{path, false};
+  if (LONG rc = Resolve(hKey, pszSubKey, true, &folder, &created); rc != ERROR_SUCCESS) return rc;
+  *phkResult = new RegKeyOpaque{{}, false, std::move(folder)};
   if (pdwDisposition != nullptr) *pdwDisposition = created ? 1 : 2;  // REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY
   return ERROR_SUCCESS;
 }
 
 LONG RegQueryValueExW(HKEY hKey, const char16_t* pszValueName, DWORD* pdwType, BYTE* pbData, DWORD* pcbData) {
-  if (LONG rc = CheckKey(hKey); rc != ERROR_SUCCESS) return rc;
+  Descriptor opened;
+  int folder = -1;
+  if (LONG rc = KeyFolder(hKey, false, &opened, &folder); rc != ERROR_SUCCESS) return rc;
   if (pbData != nullptr && pcbData == nullptr) return ERROR_INVALID_PARAMETER;
-  ValueMap values = ReadValues(hKey->path);
+  ValueMap values = ReadValues(folder);
   auto it = values.find(Fold(pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string()));
   if (it == values.end()) return ERROR_FILE_NOT_FOUND;
   const Value& v = it->second.second;
@@ -392,52 +336,53 @@ LONG RegQueryValueExW(HKEY hKey, const char16_t* pszValueName, DWORD* pdwType, B
 }
 
 LONG RegSetValueExW(HKEY hKey, const char16_t* pszValueName, DWORD dwType, const BYTE* pbData, DWORD cbData) {
-  if (LONG rc = CheckKey(hKey); rc != ERROR_SUCCESS) return rc;
+  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
   if (pbData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
-  if (!MakeKeyFolder(hKey->path)) return ERROR_ACCESS_DENIED;
-  KeyLock lock(hKey->path);
-  ValueMap values = ReadValues(hKey->path);
+  Descriptor opened;
+  int folder = -1;
+  if (LONG rc = KeyFolder(hKey, true, &opened, &folder); rc != ERROR_SUCCESS) return rc;
+  Descriptor lock;
+  if (LONG rc = linux_impl::LockKey(folder, &lock); rc != ERROR_SUCCESS) return rc;
+  ValueMap values = ReadValues(folder);
   std::string name = pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string();
   values[Fold(name)] = {name, Value{dwType, std::vector<BYTE>(pbData, pbData + cbData)}};
-  return WriteValues(hKey->path, values) ? ERROR_SUCCESS : WriteFailure(hKey->path);
+  return WriteValues(folder, values);
 }
 
 LONG RegDeleteValueW(HKEY hKey, const char16_t* pszValueName) {
-  if (LONG rc = CheckKey(hKey); rc != ERROR_SUCCESS) return rc;
-  KeyLock lock(hKey->path);
-  ValueMap values = ReadValues(hKey->path);
+  Descriptor opened;
+  int folder = -1;
+  if (LONG rc = KeyFolder(hKey, false, &opened, &folder); rc != ERROR_SUCCESS) return rc;
+  Descriptor lock;
+  if (LONG rc = linux_impl::LockKey(folder, &lock); rc != ERROR_SUCCESS) return rc;
+  ValueMap values = ReadValues(folder);
   if (values.erase(Fold(pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string())) == 0) {
     return ERROR_FILE_NOT_FOUND;
   }
-  return WriteValues(hKey->path, values) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return WriteValues(folder, values);
 }
 
 LONG RegDeleteKeyW(HKEY hKey, const char16_t* pszSubKey) {
   if (pszSubKey == nullptr || *pszSubKey == 0) return ERROR_INVALID_PARAMETER;
-  std::string path;
-  if (LONG rc = Resolve(hKey, pszSubKey, false, &path, nullptr); rc != ERROR_SUCCESS) return rc;
-  // Like the platform, a key with subkeys is not deleted.
-  if (DIR* d = ::opendir(path.c_str())) {
-    bool hasSubkeys = false;
-    while (dirent* e = ::readdir(d)) {
-      if (e->d_name[0] != '.' && IsDir(path + "/" + e->d_name)) hasSubkeys = true;
-    }
-    ::closedir(d);
-    if (hasSubkeys) return ERROR_ACCESS_DENIED;
-  }
-  // Moved aside first, so that a key that cannot go stays whole.
-  std::string doomed = path.substr(0, path.rfind('/')) + "/.deleted." + std::to_string(::getpid());
-  if (::rename(path.c_str(), doomed.c_str()) != 0) return ERROR_ACCESS_DENIED;
-  ::unlink((doomed + kValuesFile).c_str());
-  ::unlink((doomed + "/.lock").c_str());
-  ::rmdir(doomed.c_str());
-  return ERROR_SUCCESS;
+  if (hKey == nullptr) return ERROR_INVALID_HANDLE;
+  std::vector<std::string> parts;
+  if (!SplitSubKey(pszSubKey, &parts)) return ERROR_BADKEY;
+  if (parts.empty()) return ERROR_INVALID_PARAMETER;
+  std::string name = parts.back();
+  parts.pop_back();
+  Descriptor parent;
+  if (LONG rc = Walk(hKey, parts, false, &parent, nullptr); rc != ERROR_SUCCESS) return rc;
+  return linux_impl::DeleteSubKeyFolder(parent.get(), name);
 }
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, char16_t* pszName, DWORD* pcchName) {
   if (hKey == nullptr) return ERROR_INVALID_HANDLE;
   if (pszName == nullptr || pcchName == nullptr) return ERROR_INVALID_PARAMETER;
-  std::vector<std::string> names = SubKeyNames(hKey->path);
+  // A root without a folder has no subkeys.
+  Descriptor opened;
+  int folder = -1;
+  std::vector<std::string> names;
+  if (KeyFolder(hKey, false, &opened, &folder) == ERROR_SUCCESS) names = linux_impl::SubKeyNames(folder);
   if (dwIndex >= names.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
   std::u16string name = Utf8ToU16(names[dwIndex]);
   if (name.size() + 1 > *pcchName) return static_cast<LONG>(ERROR_MORE_DATA);

@@ -10,11 +10,11 @@
 
 namespace plat::linux_impl {
 
-// open(2) with flags (O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC added); -1 when
-// the file cannot be opened or is not a regular file. The descriptor is
-// back in blocking mode.
-inline int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0) {
-  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+// openat(2) with flags (O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC added); -1 when
+// the file cannot be opened or is not a regular file (errno EINVAL). The
+// descriptor is back in blocking mode.
+inline int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mode = 0) {
+  int fd = ::openat(folder, path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
@@ -25,9 +25,13 @@ inline int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0) 
   return fd;
 }
 
-// The whole of a regular file; false when it cannot be read.
-inline bool ReadRegularFile(const std::string& path, std::string* text) {
-  int fd = OpenRegularFile(path, O_RDONLY);
+inline int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0) {
+  return OpenRegularFileAt(AT_FDCWD, path, flags, mode);
+}
+
+// The whole of a regular file in the folder; false when it cannot be read.
+inline bool ReadRegularFileAt(int folder, const std::string& name, std::string* text) {
+  int fd = OpenRegularFileAt(folder, name, O_RDONLY);
   if (fd < 0) return false;
   text->clear();
   char buffer[4096];

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Text.h"
 #include "store/CertificateFilter.h"
 #include "store/Misc.h"
 #include "tests/chain/ChainTestSupport.h"
@@ -48,8 +49,7 @@ std::vector<FilterCase> Cases() {
        {"serial255", "serialneg"}},
       {"Serial00ffMatchesBothFfSerials", [](CertificateFilter& f) { f.pbySerialNumber = zeroff.Bytes(); },
        {"serial255", "serialneg"}},
-      {"Serial01ffComparedOverTheCertificatesLength", [](CertificateFilter& f) { f.pbySerialNumber = oneff.Bytes(); },
-       {"serialneg"}},
+      {"Serial01ffMatchesNeitherFfSerial", [](CertificateFilter& f) { f.pbySerialNumber = oneff.Bytes(); }, {}},
       {"SerialFeMatchesNone", [](CertificateFilter& f) { f.pbySerialNumber = fe.Bytes(); }, {}},
       {"SerialAndNamesTogether",
        [](CertificateFilter& f) {
@@ -72,28 +72,61 @@ std::vector<FilterCase> Cases() {
 
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
-class FilterCases : public ::testing::TestWithParam<FilterCase> {};
-
-TEST_P(FilterCases, SelectTheCertificatesThatPass) {
+// The thumbprints of the candidates that pass the filter, and of the ones
+// expected to.
+template <class Names>
+void ExpectPassing(const Names& candidateNames, const CertificateFilter& filter,
+                   const std::vector<const char*>& passing) {
   CertificateList candidates;
-  for (const char* name : kCandidates) {
+  for (const char* name : candidateNames) {
     plat::UniqueCertContext context = testing_support::CreateContext(Cert(name));
     ASSERT_TRUE(context) << name;
     candidates.Append(context.release());
   }
-  CertificateFilter filter;
-  GetParam().set(filter);
   CertificateList passed;
   ASSERT_EQ(FilterCertificates(&filter, passed, candidates), 0);
   std::vector<std::string> got;
   for (std::size_t i = 0; i < passed.size(); ++i) got.push_back(Thumbprint(passed[i]));
   std::vector<std::string> expected;
-  for (const char* name : GetParam().passing) expected.push_back(Cert(name).Fact("sha1"));
+  for (const char* name : passing) expected.push_back(Cert(name).Fact("sha1"));
   EXPECT_EQ(got, expected);
+}
+
+class FilterCases : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterCases, SelectTheCertificatesThatPass) {
+  CertificateFilter filter;
+  GetParam().set(filter);
+  ExpectPassing(kCandidates, filter, GetParam().passing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Filter, FilterCases, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<FilterCase>& param) { return param.param.name; });
+
+// Serials match as numbers: the low-order part of a serial is another
+// serial, and only zero octets at the most significant end do not count.
+TEST(FilterSerials, MatchOnlyTheSameNumber) {
+  const char* const lookalikes[] = {"lookalike01", "lookalike02", "lookalike0102", "lookalike010001"};
+  struct {
+    const char16_t* serial;
+    std::vector<const char*> passing;
+  } cases[] = {
+      {u"90010001", {}},
+      {u"0102", {"lookalike0102"}},
+      {u"000102", {"lookalike0102"}},
+      {u"01", {"lookalike01"}},
+      {u"0001", {"lookalike01"}},
+      {u"010001", {"lookalike010001"}},
+      {u"0201", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::U16ToUtf8(c.serial));
+    SerialBuffer serial(c.serial);
+    CertificateFilter filter;
+    filter.pbySerialNumber = serial.Bytes();
+    ExpectPassing(lookalikes, filter, c.passing);
+  }
+}
 
 TEST(FilterLists, HashSeparatedPieces) {
   struct {

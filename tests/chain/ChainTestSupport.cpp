@@ -5,10 +5,13 @@
 
 #include "platform/Com.h"
 #include "platform/Module.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "request/Base64.h"
 #include "store/CertificateChainOperate.h"
+#include "tests/support/ChildOutput.h"
+#include "tests/support/HostSession.h"
 #include "tests/support/Hex.h"
 
 namespace chain_test {
@@ -124,6 +127,18 @@ Bytes ReadRootBlob(const std::string& thumbprint) {
   if (plat::RegQueryValueExW(key.get(), u"Blob", &type, blob.data(), &size) != 0) return {};
   blob.resize(size);
   return blob;
+}
+
+int RunInstallMode() {
+  plat::ChildProcess child;
+  if (!child.Start(testing_support::HostProgram(), {"-i"})) {
+    ADD_FAILURE() << "cannot start " << testing_support::HostProgram();
+    return -1;
+  }
+  child.CloseInput();
+  std::string output = testing_support::ReadToEnd(child);
+  EXPECT_EQ(output, "") << "install mode writes nothing to its standard output";
+  return child.Wait();
 }
 
 std::string Thumbprint(const plat::CERT_CONTEXT* context) {

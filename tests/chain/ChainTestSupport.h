@@ -26,7 +26,9 @@ using testing_support::TestCert;
 inline constexpr char16_t kRootList[] = u"SOFTWARE\\Microsoft\\SystemCertificates\\ROOT\\Certificates";
 
 // ca, inter, inter_expired, inter_future, serial255, serialneg (serial -1),
-// nokeyusage, oldroot (an expired root).
+// nokeyusage, oldroot (an expired root), and look-alikes of the first
+// retired RSA intermediate with other serials: lookalike01, lookalike02,
+// lookalike0102, lookalike010001.
 const TestCert& Cert(const std::string& name);
 // The retired demo certificates: rsa-retired-ca1 ... (see tests/chain/retired).
 const TestCert& Retired(const std::string& name);
@@ -40,6 +42,10 @@ void WriteRoot(const std::string& thumbprint, const Bytes& blob);
 std::set<std::string> RootEntries();
 // The blob of one entry; empty when there is none.
 Bytes ReadRootBlob(const std::string& thumbprint);
+
+// Runs the real varnel -i (which writes nothing to its standard output);
+// its exit code.
+int RunInstallMode();
 
 // SHA-1 thumbprints (upper-case hex) of a system store's certificates.
 std::set<std::string> Thumbprints(plat::DWORD location, const char16_t* name);

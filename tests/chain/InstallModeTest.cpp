@@ -1,30 +1,13 @@
 // Install mode end to end: the real varnel -i against a machine prepared
 // with retired intermediates and roots, then checked through the stores.
-#include "platform/Process.h"
 #include "store/CertificateChainOperate.h"
 #include "tests/chain/ChainTestSupport.h"
-#include "tests/support/ChildOutput.h"
-#include "tests/support/HostSession.h"
 
 namespace chain_test {
 namespace {
 
-using testing_support::HostProgram;
-
 constexpr plat::DWORD kMachine = CERT_SYSTEM_STORE_LOCAL_MACHINE;
 constexpr plat::DWORD kUser = CERT_SYSTEM_STORE_CURRENT_USER;
-
-int RunInstallMode() {
-  plat::ChildProcess child;
-  if (!child.Start(HostProgram(), {"-i"})) {
-    ADD_FAILURE() << "cannot start " << HostProgram();
-    return -1;
-  }
-  child.CloseInput();
-  std::string output = testing_support::ReadToEnd(child);
-  EXPECT_EQ(output, "") << "install mode writes nothing to its standard output";
-  return child.Wait();
-}
 
 std::string Sha1(const TestCert& cert) { return cert.Fact("sha1"); }
 
@@ -105,6 +88,24 @@ TEST_F(InstallMode, RemovesTheRetiredAndInstallsTheDemoChain) {
     DemoChain chain = LoadDemoChain(id);
     EXPECT_FALSE(Meets(roots, chain.roots)) << "document " << id << " is not installed";
     EXPECT_FALSE(Meets(machineCa, chain.intermediates)) << "document " << id << " is not installed";
+  }
+}
+
+// The retired row's serial is 90010001: certificates with its names whose
+// serials are only its low-order part are other certificates.
+TEST_F(InstallMode, LowOrderPartsOfARetiredSerialStay) {
+  for (const char* name : {"lookalike01", "lookalike010001"}) {
+    ASSERT_TRUE(AddToStore(kMachine, u"CA", Cert(name).der)) << name;
+    ASSERT_TRUE(AddToStore(kUser, u"CA", Cert(name).der)) << name;
+  }
+  ASSERT_TRUE(AddToStore(kMachine, u"CA", Retired("rsa-retired-ca1").der));
+  ASSERT_EQ(RunInstallMode(), 0);
+  std::set<std::string> machineCa = Thumbprints(kMachine, u"CA");
+  std::set<std::string> userCa = Thumbprints(kUser, u"CA");
+  EXPECT_EQ(machineCa.count(Sha1(Retired("rsa-retired-ca1"))), 0u) << "the retired certificate itself goes";
+  for (const char* name : {"lookalike01", "lookalike010001"}) {
+    EXPECT_EQ(machineCa.count(Sha1(Cert(name))), 1u) << name;
+    EXPECT_EQ(userCa.count(Sha1(Cert(name))), 1u) << name;
   }
 }
 

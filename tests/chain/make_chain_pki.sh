@@ -43,11 +43,24 @@ quiet openssl ca -batch -config ca.cnf -selfsign -keyfile oldroot.key -notext -i
   -extensions ca_ext -startdate 20100101000000Z -enddate 20110101000000Z
 openssl x509 -in oldroot.pem -outform DER -out oldroot.der
 
+# Look-alikes of the first retired RSA intermediate (its subject, self-signed,
+# so its issuer holds the row's issuer text too) whose serials are the
+# low-order parts of the row's serial 90010001, or of the filter serial 0102.
+quiet openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out lookalike.key
+lookalikes=""
+for serial in 01 02 0102 010001; do
+  quiet openssl req -x509 -new -config ca.cnf -key lookalike.key -set_serial "0x$serial" -days 3650 -sha256 \
+    -subj "/C=CN/O=Demo Retired RSA Authority/OU=Retired/CN=Retired RSA CA 1" -extensions ca_ext \
+    -out "lookalike$serial.pem"
+  openssl x509 -in "lookalike$serial.pem" -outform DER -out "lookalike$serial.der"
+  lookalikes="$lookalikes lookalike$serial"
+done
+
 # The bundles of the document cases.
 openssl crl2pkcs7 -nocrl -certfile ca.pem -certfile inter.pem -certfile inter_future.pem -outform DER -out bundle.p7b
 openssl crl2pkcs7 -nocrl -certfile oldroot.pem -certfile inter_expired.pem -outform DER -out bundle_expired.p7b
 
-for n in ca inter inter_expired inter_future serial255 nokeyusage serialneg oldroot; do
+for n in ca inter inter_expired inter_future serial255 nokeyusage serialneg oldroot $lookalikes; do
   {
     echo "sha1=$(openssl x509 -in "$n.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')"
     pki_serial_and_validity "$n.pem"

@@ -54,8 +54,10 @@ DWORD ResolveAdd(DWORD dwAddDisposition, const PropertyMap* existing, const Prop
 
 std::unique_ptr<StoreBackend> NewMemoryBackend();
 // The embedded database of the scope (current user or local machine) and the
-// store's name, upper-cased. nullptr with *error set when it cannot be opened.
-std::unique_ptr<StoreBackend> NewDatabaseBackend(bool machine, const std::u16string& storeName, DWORD* error);
+// store's name, upper-cased. nullptr with *error set when it cannot be opened;
+// forChanges: also when it opens for reading only (ERROR_ACCESS_DENIED).
+std::unique_ptr<StoreBackend> NewDatabaseBackend(bool machine, const std::u16string& storeName, bool forChanges,
+                                                 DWORD* error);
 // Trusted roots in the registry hive of the machine or of the user.
 std::unique_ptr<StoreBackend> NewRegistryRootBackend(bool machine);
 // The user's roots followed by the machine's.

@@ -220,11 +220,16 @@ class DatabaseBackend final : public StoreBackend {
 
 }  // namespace
 
-std::unique_ptr<StoreBackend> NewDatabaseBackend(bool machine, const std::u16string& storeName, DWORD* error) {
+std::unique_ptr<StoreBackend> NewDatabaseBackend(bool machine, const std::u16string& storeName, bool forChanges,
+                                                 DWORD* error) {
   linux_impl::DataScope scope = machine ? linux_impl::DataScope::Machine : linux_impl::DataScope::User;
   Connection db = linux_impl::OpenDatabase(scope);
   if (!db || sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     *error = OpenFailure(scope);
+    return nullptr;
+  }
+  if (forChanges && sqlite3_db_readonly(db.get(), "main") == 1) {
+    *error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
   return std::make_unique<DatabaseBackend>(std::move(db), U16ToUtf8(storeName));

@@ -39,8 +39,12 @@ DWORD OpenSystemStore(DWORD dwFlags, const void* pvPara, CertStoreOpaque* store)
     store->backend = machine ? NewRegistryRootBackend(true) : NewUserRootBackend();
     return 0;
   }
+  // The machine's stores opened for changes need the rights to change them,
+  // as the platform's do; opened read-only, or the user's own, a database
+  // that cannot be written is still read.
+  bool forChanges = machine && (dwFlags & CERT_STORE_READONLY_FLAG) == 0;
   DWORD err = 0;
-  store->backend = NewDatabaseBackend(machine, storeName, &err);
+  store->backend = NewDatabaseBackend(machine, storeName, forChanges, &err);
   return store->backend ? 0 : err;
 }
 

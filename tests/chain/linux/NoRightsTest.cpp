@@ -37,6 +37,14 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
   return files;
 }
 
+// Gives the folder and everything in it to the user.
+void GiveTo(const std::string& folder, uid_t uid) {
+  ASSERT_EQ(::chown(folder.c_str(), uid, uid), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
+  }
+}
+
 class NoRights : public ChainTest {
  protected:
   void SetUp() override {
@@ -45,7 +53,20 @@ class NoRights : public ChainTest {
     // The machine's folders are root's; the unprivileged user has a data folder of its own.
     std::filesystem::permissions(Folder(), std::filesystem::perms(0755));
     for (const char* sub : {"/machine", "/registry"}) std::filesystem::permissions(Folder() + sub, std::filesystem::perms(0755));
-    ASSERT_EQ(::chown((Folder() + "/user").c_str(), kNobody, kNobody), 0);
+    GiveTo(Folder() + "/user", kNobody);
+  }
+  // The unprivileged user's data is opened only by its owner: the test
+  // takes it back to look at it.
+  std::set<std::string> UsersCa() {
+    GiveTo(Folder() + "/user", 0);
+    std::set<std::string> thumbprints = Thumbprints(CERT_SYSTEM_STORE_CURRENT_USER, u"CA");
+    GiveTo(Folder() + "/user", kNobody);
+    return thumbprints;
+  }
+  void AddToUsersCa(const Bytes& der) {
+    GiveTo(Folder() + "/user", 0);
+    EXPECT_TRUE(AddToStore(CERT_SYSTEM_STORE_CURRENT_USER, u"CA", der));
+    GiveTo(Folder() + "/user", kNobody);
   }
 };
 
@@ -58,6 +79,19 @@ TEST_F(NoRights, WritesNothingAndEndsWithZero) {
   EXPECT_EQ(RunInstallModeAsNobody(), 0);
   EXPECT_EQ(Snapshot(Folder() + "/machine"), machine) << "the machine's stores are as they were";
   EXPECT_EQ(Snapshot(Folder() + "/registry"), registry) << "the registry is as it was";
+}
+
+// As on the platform, the machine's step fails with access denied, and the
+// row's step for the user's store does not follow it.
+TEST_F(NoRights, TheUsersStoreIsLeftAsItWas) {
+  ASSERT_TRUE(AddToStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, u"CA", Retired("rsa-retired-ca1").der));
+  AddToUsersCa(Retired("rsa-retired-ca1").der);
+  AddToUsersCa(Retired("rsa-retired-ca4").der);
+  std::set<std::string> before = UsersCa();
+  ASSERT_EQ(before.size(), 2u);
+
+  EXPECT_EQ(RunInstallModeAsNobody(), 0);
+  EXPECT_EQ(UsersCa(), before);
 }
 
 TEST_F(NoRights, FreshMachineGetsNoRoot) {

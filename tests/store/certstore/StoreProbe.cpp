@@ -1,7 +1,11 @@
 // A second process for the store tests: it opens the current user's "MY"
-// store on its own and reports on standard output what it finds there.
+// store (or the machine's "CA") on its own and reports on standard output
+// what it finds there.
 //   store_probe keyprov <sha1>    the key-provider property of that certificate
 //   store_probe add <der file>... adds each with CERT_STORE_ADD_NEW
+//   store_probe machine-ca readonly|changes
+//                                 opens the machine's "CA" store read-only or
+//                                 for changes: how many certificates it holds
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,12 +56,26 @@ int Add(plat::HCERTSTORE store, const std::vector<std::string>& files) {
   return 0;
 }
 
+int MachineCa(bool readOnly) {
+  plat::UniqueCertStore store(plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, X509_ASN_ENCODING, 0,
+                                                  CERT_SYSTEM_STORE_LOCAL_MACHINE |
+                                                      (readOnly ? CERT_STORE_READONLY_FLAG : 0),
+                                                  u"CA"));
+  if (!store) {
+    std::printf("error=%08X\n", static_cast<unsigned>(plat::GetLastError()));
+    return 0;
+  }
+  std::printf("count=%u\n", static_cast<unsigned>(Thumbprints(store.get()).size()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   plat::SetMode(plat::STDOUT_FD, plat::O_BINARY_MODE);  // lines end in LF on every target
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) return 2;
+  if (args[0] == "machine-ca") return MachineCa(args[1] == "readonly");
   plat::UniqueCertStore store = OpenSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
   if (!store) return 1;
   if (args[0] == "keyprov") return KeyProv(store.get(), args[1]);
