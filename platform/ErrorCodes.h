@@ -59,6 +59,7 @@ inline constexpr std::int32_t NTE_NO_MEMORY = static_cast<std::int32_t>(0x800900
 inline constexpr std::int32_t NTE_EXISTS = static_cast<std::int32_t>(0x8009000F);
 inline constexpr std::int32_t NTE_PERM = static_cast<std::int32_t>(0x80090010);
 inline constexpr std::int32_t NTE_NOT_FOUND = static_cast<std::int32_t>(0x80090011);
+inline constexpr std::int32_t NTE_BAD_PUBLIC_KEY = static_cast<std::int32_t>(0x80090015);
 inline constexpr std::int32_t NTE_BAD_PROVIDER = static_cast<std::int32_t>(0x80090013);
 inline constexpr std::int32_t NTE_BAD_PROV_TYPE = static_cast<std::int32_t>(0x80090014);
 inline constexpr std::int32_t NTE_BAD_KEYSET = static_cast<std::int32_t>(0x80090016);
