@@ -75,18 +75,6 @@ const BadForm kBadForms[] = {
     {"a SEQUENCE that is no certificate", [](const Bytes&) { return Bytes{0x30, 0x03, 0x02, 0x01, 0x01}; }, 0},
 };
 
-std::string Base64Encode(const Bytes& bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    unsigned value = 0;
-    for (std::size_t k = 0; k < 3; ++k) value = value << 8 | (k < n ? bytes[i + k] : 0);
-    for (std::size_t k = 0; k < 4; ++k) out.push_back(k <= n ? kAlphabet[(value >> (18 - 6 * k)) & 0x3F] : '=');
-  }
-  return out;
-}
-
 struct Route {
   const char* name;
   const char16_t* provider;
