@@ -6,6 +6,7 @@
 #include <new>
 
 #include "install/ASN1Engine.h"
+#include "install/CertificateDer.h"
 #include "install/SigningCertInstallation.h"
 #include "platform/CryptConstants.h"
 #include "trace/Trace.h"
@@ -129,6 +130,13 @@ ZUVO_RESULT ParseEncryptCertPublicKeyCert(std::u16string& wstrCert, OwnedBytes& 
   EraseCommaInWstr(wstrCert);
   if (ZUVO_RESULT hr = DecodeBase64Key(wstrCert, certDer); hr != ZUVO_OK) {
     WTRACE_FAILED("base64 decode public key FAILED.", hr, "FAILED(hResult)");
+    return hr;
+  }
+  // Checked before the envelope is opened: a key imported for a certificate
+  // that then fails would have replaced the temporary key for good.
+  if (ZUVO_RESULT hr = CheckCertificateDer(certDer.view()); hr != ZUVO_OK) {
+    certDer = {};
+    WTRACE_FAILED("CheckCertificateDer", hr, "FAILED(hResult)");
     return hr;
   }
   return ZUVO_OK;

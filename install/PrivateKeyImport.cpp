@@ -365,7 +365,7 @@ ZUVO_RESULT ImportEncryptCert_RSA(const std::u16string& wstrContainerName, std::
       WTRACE_FAILED("non-Microsoft's CSP: CryptImportKey", hr, "FALSE == bResult");
       return hr;
     }
-    if (!plat::CryptSetKeyParam(hKey.get(), KP_CERTIFICATE, certDer.data(), 0)) {
+    if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
       ZUVO_RESULT hr = LastErrorToHResult();
       WTRACE_FAILED("non-Microsoft's CSP: CryptSetKeyParam", hr, "FALSE == bResult");
       return hr;

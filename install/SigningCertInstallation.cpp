@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "install/CertificateDer.h"
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/Crypt.h"
@@ -122,6 +123,10 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
   std::u16string wstrTempFile;
   DumpDatatoTempFile(wstrTempFile, certDer.pb.get(), certDer.cb);
   TraceValueW("wstrTempFile", wstrTempFile.c_str());
+  if (ZUVO_RESULT hr = CheckCertificateDer(certDer.view()); hr != ZUVO_OK) {
+    WTRACE_FAILED("CheckCertificateDer", hr, "FAILED(hResult)");
+    return hr;
+  }
 
   // Declared first, released last: the key goes before its context.
   plat::UniqueCryptProv hProv;
@@ -153,7 +158,7 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
     }
     WTRACE_OK("AddCertificateToSystemStore");
   } else {
-    if (!plat::CryptSetKeyParam(hKey.get(), KP_CERTIFICATE, certDer.pb.get(), 0)) {
+    if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.pb.get(), certDer.cb)) {
       ZUVO_RESULT hr = LastErrorToHResult();
       WTRACE_FAILED("non-microsoft's CSP: CryptSetKeyParam", hr, "1");
       return hr;

@@ -177,7 +177,7 @@ ZUVO_RESULT ImportEncryptCertEx_RSA(std::span<const plat::BYTE> certDer, std::sp
     WTRACE_FAILED("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptImportKey", hr, "1");
     return hr;
   }
-  if (!plat::CryptSetKeyParam(hKey.get(), KP_CERTIFICATE, certDer.data(), 0)) {
+  if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
     ZUVO_RESULT hr = LastErrorToHResult();
     WTRACE_FAILED("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptSetKeyParam", hr, "1");
     return hr;
@@ -198,7 +198,7 @@ ZUVO_RESULT ImportEncryptCertEx_SM2(std::span<const plat::BYTE> certDer, std::sp
     WTRACE_FAILED("CryptImportKey", hr, "!bResult");
     return hr;
   }
-  if (!plat::CryptSetKeyParam(hKey.get(), KP_CERTIFICATE, certDer.data(), 0)) {
+  if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
     ZUVO_RESULT hr = LastErrorToHResult();
     WTRACE_FAILED("CryptSetKeyParam", hr, "!bResult");
     return hr;

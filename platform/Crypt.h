@@ -85,10 +85,18 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYP
 // comes back in its own order. No hash object and no flags are taken.
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen);
 // KP_MODE, KP_ALGID and KP_KEYLEN take and give a DWORD. KP_CERTIFICATE
-// takes a DER certificate (its length is its own) and gives it back; the
-// Microsoft-named providers refuse it with NTE_BAD_TYPE.
+// gives the DER certificate kept with a key; the Microsoft-named providers
+// keep none and refuse it with NTE_BAD_TYPE.
 BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData, DWORD dwFlags);
 BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags);
+// KP_CERTIFICATE with the length of the certificate as the caller holds it.
+// The platform's KP_CERTIFICATE takes only a pointer and a provider reads
+// as far as the DER header says, so portable code sets it only this way:
+// a certificate whose header gives another length than cbCert is refused
+// with NTE_BAD_DATA before a provider sees it, and our own providers read
+// nothing past cbCert. They also refuse, with NTE_BAD_PUBLIC_KEY, a
+// certificate for another key than hKey, as device middleware does.
+BOOL CryptSetKeyCertificate(HCRYPTKEY hKey, const BYTE* pbCert, DWORD cbCert);
 // The public key of the container's key of dwKeySpec as a self-contained
 // CERT_PUBLIC_KEY_INFO: the OID text and the bytes follow the structure in
 // the same buffer.

@@ -61,6 +61,7 @@ inline constexpr std::int32_t NTE_PERM = static_cast<std::int32_t>(0x80090010);
 inline constexpr std::int32_t NTE_NOT_FOUND = static_cast<std::int32_t>(0x80090011);
 inline constexpr std::int32_t NTE_BAD_PROVIDER = static_cast<std::int32_t>(0x80090013);
 inline constexpr std::int32_t NTE_BAD_PROV_TYPE = static_cast<std::int32_t>(0x80090014);
+inline constexpr std::int32_t NTE_BAD_PUBLIC_KEY = static_cast<std::int32_t>(0x80090015);
 inline constexpr std::int32_t NTE_BAD_KEYSET = static_cast<std::int32_t>(0x80090016);
 inline constexpr std::int32_t NTE_PROV_TYPE_NOT_DEF = static_cast<std::int32_t>(0x80090017);
 inline constexpr std::int32_t NTE_PROV_TYPE_NO_MATCH = static_cast<std::int32_t>(0x8009001B);

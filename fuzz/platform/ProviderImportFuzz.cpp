@@ -1,8 +1,10 @@
 // Arbitrary key blobs into our providers' CryptImportKey: what a reference
 // blob points to (the RSA envelope structure, an SM2 ciphertext), and the
 // blob itself (SIMPLEBLOB under an exchange key, public and private key
-// blobs). Contexts are ephemeral, so nothing reaches the key store. A
-// refusal must say why (a provider error, never success without a key).
+// blobs); and arbitrary certificates for the vendor providers' keys, of the
+// input's length whatever their headers say. Contexts are ephemeral, so
+// nothing reaches the key store. A refusal must say why (a provider error,
+// never success without a key), and a certificate kept is the input itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +40,17 @@ void Import(plat::HCRYPTPROV prov, const std::vector<std::uint8_t>& blob, plat::
   if (ok != static_cast<bool>(key) || (!ok && plat::GetLastError() == 0)) std::abort();
 }
 
+void SetCertificate(plat::HCRYPTKEY key, const std::vector<std::uint8_t>& der) {
+  if (!plat::CryptSetKeyCertificate(key, der.data(), static_cast<plat::DWORD>(der.size()))) {
+    if (plat::GetLastError() == 0) std::abort();
+    return;
+  }
+  plat::DWORD size = 0;
+  if (!plat::CryptGetKeyParam(key, KP_CERTIFICATE, nullptr, &size, 0) || size != der.size()) std::abort();
+  std::vector<std::uint8_t> kept(size);
+  if (!plat::CryptGetKeyParam(key, KP_CERTIFICATE, kept.data(), &size, 0) || kept != der) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1 || size > 1 << 16) return 0;
   std::vector<std::uint8_t> input(data + 1, data + size);  // exactly the rest: nothing readable after it
   std::vector<std::uint8_t> blob{PRIVATEKEYBLOB, 2, 1, 0};
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0:  // the RSA envelope structure
       PutValue(blob, CALG_RSA_KEYX, 4);
       PutValue(blob, CALG_RSA_KEYX, 4);
@@ -62,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       PutValue(blob, input.size() * 8, 4);
       PutValue(blob, reinterpret_cast<std::uintptr_t>(input.data()), sizeof(void*));
       Import(sm2.prov.get(), blob, 0);
+      break;
+    case 3:  // a certificate for a vendor provider's key
+      SetCertificate((data[0] & 4) != 0 ? sm2.exchange.get() : rsa.exchange.get(), input);
       break;
     default:  // the blob itself, under the exchange key when it is a SIMPLEBLOB
       Import(enhanced.prov.get(), input, !input.empty() && input[0] == SIMPLEBLOB ? enhanced.exchange.get() : 0);

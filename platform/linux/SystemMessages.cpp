@@ -73,6 +73,7 @@ constexpr SystemMessage kMessages[] = {
     {static_cast<std::uint32_t>(NTE_NOT_FOUND), u"Object was not found.", u"找不到对象。"},
     {static_cast<std::uint32_t>(NTE_BAD_PROVIDER), u"Invalid provider specified.", u"指定了无效的提供程序。"},
     {static_cast<std::uint32_t>(NTE_BAD_PROV_TYPE), u"Invalid provider type specified.", u"指定了无效的提供程序类型。"},
+    {static_cast<std::uint32_t>(NTE_BAD_PUBLIC_KEY), u"Bad Public Key.", u"公钥错误。"},
     {static_cast<std::uint32_t>(NTE_BAD_KEYSET), u"Keyset does not exist", u"密钥集不存在"},
     {static_cast<std::uint32_t>(NTE_PROV_TYPE_NOT_DEF), u"Provider type not defined.", u"未定义提供程序类型。"},
     {static_cast<std::uint32_t>(NTE_KEYSET_NOT_DEF), u"The keyset is not defined.", u"未定义密钥集。"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "platform/CertStoreConstants.h"
 #include "platform/Crypt.h"
@@ -88,20 +89,32 @@ const TestCert& Cert(const std::string& name) {
   return testing_support::LoadTestCert(VARNEL_AGENT_PKI_DIR, name, "make_agent_pki.sh");
 }
 
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 Bytes Base64Decode(const std::string& text) {
-  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   Bytes out;
   unsigned value = 0;
   int bits = 0;
   for (char c : text) {
-    std::size_t digit = kAlphabet.find(c);
-    if (digit == std::string::npos) continue;  // line breaks and padding
+    std::size_t digit = kBase64Alphabet.find(c);
+    if (digit == std::string_view::npos) continue;  // line breaks and padding
     value = (value << 6) | static_cast<unsigned>(digit);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
       out.push_back(static_cast<plat::BYTE>((value >> bits) & 0xFF));
     }
+  }
+  return out;
+}
+
+std::string Base64Encode(const Bytes& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    unsigned value = 0;
+    for (std::size_t k = 0; k < 3; ++k) value = value << 8 | (k < n ? bytes[i + k] : 0);
+    for (std::size_t k = 0; k < 4; ++k) out.push_back(k <= n ? kBase64Alphabet[(value >> (18 - 6 * k)) & 0x3F] : '=');
   }
   return out;
 }

@@ -45,6 +45,7 @@ const TestCert& Cert(const std::string& name);
 using testing_support::FromHex;
 using testing_support::ToHex;
 Bytes Base64Decode(const std::string& text);
+std::string Base64Encode(const Bytes& bytes);  // one line, "=" padding
 bool Contains(const Bytes& hay, const Bytes& needle);
 
 // The serial as the listing writes it: the DER integer's content (a zero

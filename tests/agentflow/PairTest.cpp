@@ -1,7 +1,7 @@
 // The certificate-pair rules as a table: sequences of installation calls
 // through the real host, the code of each call, and which key containers
 // are left afterwards. A good certificate installs; "AAAA" (three zero
-// octets) fails once the container is open; the encryption import fails
+// octets) is no certificate and fails; the encryption import fails
 // with a device type of 9 or succeeds with the authority's envelope.
 #include <string>
 #include <vector>

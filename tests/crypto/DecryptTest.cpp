@@ -398,7 +398,7 @@ TEST_F(DecryptTest, MicrosoftProvidersRefuseCertificates) {
     plat::UniqueCryptProv prov = Open(name, provider, CRYPT_NEWKEYSET);
     plat::UniqueCryptKey key = GenKey(prov.get(), AT_KEYEXCHANGE, 1024u << 16);
     Bytes certificate = FromHex("3003020100");
-    EXPECT_FALSE(plat::CryptSetKeyParam(key.get(), KP_CERTIFICATE, certificate.data(), 0));
+    EXPECT_FALSE(plat::CryptSetKeyCertificate(key.get(), certificate.data(), static_cast<DWORD>(certificate.size())));
     EXPECT_EQ(LastCode(), NTE_BAD_TYPE) << std::hex << LastError();
     DWORD size = 0;
     EXPECT_FALSE(plat::CryptGetKeyParam(key.get(), KP_CERTIFICATE, nullptr, &size, 0));

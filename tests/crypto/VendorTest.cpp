@@ -289,22 +289,52 @@ TEST_P(VendorCertificateTest, KeptWithTheKeyAndCopiedIntoMy) {
   const CertificateCase& c = GetParam();
   std::u16string name = NewContainer(c.provider);
   { Open(name, c.provider, CRYPT_NEWKEYSET); }
-  std::string certPath = NextFile("cert-");
-  ASSERT_EQ(RunOpenssl({"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", NextFile("cert-key-"), "-subj",
-                        "/CN=vendor " + RandomName(), "-days", "2", "-outform", "DER", "-out", certPath})
-                .exitCode,
-            0);
-  Bytes certificate = ReadFile(certPath);
+  Bytes certificate;
   {
     plat::UniqueCryptProv prov = Open(name, c.provider, c.openFlags);
     plat::UniqueCryptKey key = GenKey(prov.get(), c.exchangeAlg, 0);
     std::int32_t error = 0;
     EXPECT_TRUE(KeyCertificate(key.get(), &error).empty());
     EXPECT_EQ(error, NTE_NOT_FOUND);
-    Bytes notACertificate = FromHex("3003020100");
-    EXPECT_FALSE(plat::CryptSetKeyParam(key.get(), KP_CERTIFICATE, notACertificate.data(), 0));
-    EXPECT_EQ(LastCode(), NTE_BAD_DATA);
-    ASSERT_TRUE(plat::CryptSetKeyParam(key.get(), KP_CERTIFICATE, certificate.data(), 0)) << std::hex << LastError();
+
+    // openssl certifies the key, under a signer of its own; and another key.
+    const Bytes publicBlob = ExportPublicBlob(key.get());
+    const std::string publicPem = NextFile("cert-pub-");
+    WriteText(publicPem, c.exchangeAlg == CALG_SM2_KEYX ? Sm2PublicKeyPem(publicBlob) : RsaPublicKeyPem(publicBlob));
+    const std::string signerKey = NextFile("cert-signer-");
+    const std::string foreignPath = NextFile("cert-foreign-");
+    const Bytes foreign = Openssl({"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", signerKey, "-subj",
+                                   "/CN=vendor " + RandomName(), "-days", "2", "-outform", "DER", "-out", foreignPath},
+                                  foreignPath);
+    const std::string certPath = NextFile("cert-");
+    certificate = Openssl({"x509", "-new", "-force_pubkey", publicPem, "-key", signerKey, "-subj",
+                           "/CN=vendor " + RandomName(), "-days", "2", "-outform", "DER", "-out", certPath},
+                          certPath);
+    ASSERT_FALSE(certificate.empty());
+
+    Bytes longer = certificate;
+    longer.push_back(0);
+    const struct {
+      const char* what;
+      Bytes der;
+      DWORD length;
+      std::int32_t code;
+    } kRefused[] = {
+        {"no certificate", FromHex("3003020100"), 5, NTE_BAD_DATA},
+        {"one octet short of its header", certificate, static_cast<DWORD>(certificate.size() - 1), NTE_BAD_DATA},
+        {"one octet past its header", longer, static_cast<DWORD>(longer.size()), NTE_BAD_DATA},
+        {"another key's", foreign, static_cast<DWORD>(foreign.size()), NTE_BAD_PUBLIC_KEY},
+    };
+    for (const auto& r : kRefused) {
+      EXPECT_FALSE(plat::CryptSetKeyCertificate(key.get(), r.der.data(), r.length)) << r.what;
+      EXPECT_EQ(LastCode(), r.code) << r.what;
+      EXPECT_TRUE(KeyCertificate(key.get(), &error).empty()) << r.what << " was kept";
+    }
+    // Only with its length: the platform's form carries none.
+    EXPECT_FALSE(plat::CryptSetKeyParam(key.get(), KP_CERTIFICATE, certificate.data(), 0));
+    EXPECT_EQ(LastCode(), NTE_BAD_TYPE);
+    ASSERT_TRUE(plat::CryptSetKeyCertificate(key.get(), certificate.data(), static_cast<DWORD>(certificate.size())))
+        << std::hex << LastError();
   }
   // Kept: another context reads it back.
   plat::UniqueCryptProv prov = Open(name, c.provider, c.openFlags);

@@ -10,6 +10,7 @@
 #include "install/EnvelopeParsing.h"
 #include "platform/CryptConstants.h"
 #include "platform/Text.h"
+#include "tests/support/FileContents.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST(EnvelopeFields, ReadLikeTheCLibrary) {
 }
 
 TEST(EncryptionCertificateText, CommasAnywhereAreDroppedBeforeDecoding) {
-  const Bytes der = ElementObject(kPrivateKey);
+  const Bytes der = testing_support::ReadBytes(std::string(VARNEL_KEY_FIXTURES) + "/cert.der");
   std::string text = Base64(der);
   text.insert(5, ",");
   text.insert(0, ",");

@@ -6,6 +6,7 @@
 #   rsa1024e3          exponent 3
 #   rsa1024short       a coefficient one octet shorter than a prime
 #   rsa1024shortd      a private exponent one octet (or more) shorter than the modulus
+#   cert.der           a certificate of rsa1024
 #   make_key_fixtures.sh FOLDER
 set -euo pipefail
 out=${1:?usage: make_key_fixtures.sh FOLDER}
@@ -42,3 +43,7 @@ for ((i = 0; i < 6000 && (found_coefficient == 0 || found_exponent == 0); i++));
 done
 rm -f candidate.*
 [ $found_coefficient = 1 ] && [ $found_exponent = 1 ] || { echo "no key with a short coefficient and exponent" >&2; exit 1; }
+
+# A certificate of rsa1024, for the certificate text and its DER check.
+openssl req -x509 -new -key rsa1024.pem -subj "/CN=Key Fixture/O=Varnel" -days 3650 -outform DER -out cert.der \
+  2> /dev/null

@@ -2,6 +2,7 @@
 // certificates that vendor providers keep with their keys.
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Crypt.h"
@@ -29,34 +30,32 @@ BOOL CopyOutDword(DWORD value, BYTE* pbData, DWORD* pdwDataLen) {
   return CopyOut(raw, pbData, pdwDataLen);
 }
 
-// KP_CERTIFICATE carries no length: the DER header gives it, as on the platform.
-Status CertificateOf(const BYTE* pbData, std::span<const std::uint8_t>* der) {
-  if (pbData[0] != 0x30) return kBadData;
-  std::size_t header = 2;
-  std::size_t len = pbData[1];
-  if (len & 0x80) {
-    std::size_t octets = len & 0x7F;
-    if (octets == 0 || octets > 3) return kBadData;
-    len = 0;
-    for (std::size_t i = 0; i < octets; ++i) len = len << 8 | pbData[2 + i];
-    header += octets;
+// The certificate is exactly the octets given and certifies the key's own
+// public key: device middleware binds nothing else to a key.
+Status CheckCertificate(const KeyPair& pair, std::span<const std::uint8_t> der) {
+  if (der.empty() || der.size() > kMaxCertificate) return kBadData;
+  const unsigned char* p = der.data();
+  X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+  // In DER only: a BER form would be kept as another copy of the same certificate.
+  if (!cert || p != der.data() + der.size() || i2d_X509(cert.get(), nullptr) != static_cast<int>(der.size())) {
+    return kBadData;
   }
-  if (header + len > kMaxCertificate) return kBadData;
-  std::span<const std::uint8_t> whole(pbData, header + len);
-  const unsigned char* p = whole.data();
-  X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(whole.size())));
-  if (!cert || p != whole.data() + whole.size()) return kBadData;
-  *der = whole;
+  Bytes own;
+  if (Status status = PublicKeyBits(pair, &own); status != kOk) return status;
+  const ASN1_BIT_STRING* certified = X509_get0_pubkey_bitstr(cert.get());
+  if (certified == nullptr ||
+      !std::equal(own.begin(), own.end(), certified->data, certified->data + certified->length)) {
+    return static_cast<Status>(NTE_BAD_PUBLIC_KEY);
+  }
   return kOk;
 }
 
-BOOL SetCertificate(KeyObject& key, const BYTE* pbData) {
+BOOL SetCertificate(KeyObject& key, std::span<const std::uint8_t> der) {
   ContextObject& context = *key.context;
   if (context.provider().kind != Kind::Vendor) return Fail(kBadType);
   // Only a key of the container can keep a certificate.
   if (!key.pair || key.keySpec == 0) return Fail(static_cast<Status>(NTE_BAD_KEY));
-  std::span<const std::uint8_t> der;
-  Status status = CertificateOf(pbData, &der);
+  Status status = CheckCertificate(*key.pair, der);
   if (status == kOk) status = context.PutCertificate(key.keySpec, der);
   // An ephemeral context has no container that a store entry could name.
   if (status == kOk && !context.container().empty()) status = CopyToPersonalStore(context, key.keySpec, der);
@@ -85,11 +84,15 @@ BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData, DWORD d
       Status status = SetSessionMode(*key->session, mode);
       return status == kOk ? TRUE_ : Fail(status);
     }
-    case KP_CERTIFICATE:
-      return SetCertificate(*key, pbData);
-    default:
+    default:  // KP_CERTIFICATE among them: it comes with its length, below
       return Fail(kBadType);
   }
+}
+
+BOOL CryptSetKeyCertificate(HCRYPTKEY hKey, const BYTE* pbCert, DWORD cbCert) {
+  std::shared_ptr<KeyObject> key = Keys().Find(hKey);
+  if (!key || pbCert == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  return SetCertificate(*key, {pbCert, cbCert});
 }
 
 BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags) {

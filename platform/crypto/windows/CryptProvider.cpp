@@ -3,6 +3,25 @@
 #include "platform/windows/WideCast.h"
 
 namespace plat {
+namespace {
+
+// What a DER element's header says the element takes, header included; 0
+// when the octets hold no definite-length header.
+std::size_t DerElementSize(const BYTE* pb, DWORD cb) {
+  if (cb < 2) return 0;
+  std::size_t header = 2;
+  std::size_t length = pb[1];
+  if (length & 0x80) {
+    const std::size_t octets = length & 0x7F;
+    if (octets == 0 || octets > 4 || cb < header + octets) return 0;
+    length = 0;
+    for (std::size_t i = 0; i < octets; ++i) length = length << 8 | pb[header + i];
+    header += octets;
+  }
+  return header + length;
+}
+
+}  // namespace
 
 using win::DwordPtr;
 using win::W;
@@ -56,6 +75,15 @@ BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData, DWORD d
 
 BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags) {
   return ::CryptGetKeyParam(hKey, dwParam, pbData, DwordPtr(pdwDataLen), dwFlags);
+}
+
+BOOL CryptSetKeyCertificate(HCRYPTKEY hKey, const BYTE* pbCert, DWORD cbCert) {
+  // The provider reads as far as the header says: only what was given may be that far.
+  if (pbCert == nullptr || DerElementSize(pbCert, cbCert) != cbCert) {
+    ::SetLastError(static_cast<DWORD>(NTE_BAD_DATA));
+    return FALSE;
+  }
+  return ::CryptSetKeyParam(hKey, KP_CERTIFICATE, pbCert, 0);
 }
 
 BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags, HCRYPTHASH* phHash) {
