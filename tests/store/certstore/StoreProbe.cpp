@@ -61,8 +61,9 @@ int Add(plat::HCERTSTORE store, const std::vector<std::string>& files) {
 int Reinstall(plat::HCERTSTORE store, const std::string& file, const std::string& container) {
   Bytes der = ReadBytes(file);
   const plat::CERT_CONTEXT* added = nullptr;
-  if (!plat::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), static_cast<plat::DWORD>(der.size()),
-                                              CERT_STORE_ADD_REPLACE_EXISTING, &added)) {
+  if (!plat::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
+                                              static_cast<plat::DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                                              &added)) {
     std::printf("error=%08X\n", static_cast<unsigned>(plat::GetLastError()));
     return 0;
   }
