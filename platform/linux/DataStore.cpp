@@ -30,6 +30,8 @@ std::string UserFolder() {
 }
 
 constexpr char kDatabaseName[] = "varnel.db";
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int kCheckpointWaitMs = 200;
 // SQLite makes these beside the database with the database's own mode, so
 // a spell of a read-only database would leave them read-only for good.
 constexpr const char* kSideFiles[] = {"varnel.db-wal", "varnel.db-shm", "varnel.db-journal"};
@@ -80,7 +82,7 @@ Connection OpenWritable(const std::string& path, mode_t umask, bool* readOnly) {
     *readOnly = true;
     return nullptr;
   }
-  sqlite3_busy_timeout(db.get(), 10000);
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   // Switching a new file to WAL does not wait on the busy handler: when
   // another process is creating the same database, try again for a while.
   int wal = SQLITE_BUSY;
@@ -127,7 +129,7 @@ Connection OpenReadOnly(const std::string& path) {
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     Connection db(raw);
     if (rc != SQLITE_OK) continue;
-    sqlite3_busy_timeout(db.get(), 10000);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master; PRAGMA foreign_keys=ON;", nullptr, nullptr,
                      nullptr) == SQLITE_OK) {
       return db;
@@ -160,6 +162,12 @@ Connection OpenDatabase(DataScope scope) {
   Connection db = OpenWritable(path, user ? 077 : 022, &readOnly);
   // A store whose file or folder cannot be written is still read.
   return db || !readOnly ? std::move(db) : OpenReadOnly(path);
+}
+
+void EmptyWal(sqlite3* db) {
+  sqlite3_busy_timeout(db, kCheckpointWaitMs);
+  sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
 }
 
 Statement Prepare(sqlite3* db, const char* sql) {

@@ -39,6 +39,14 @@ std::string DataFolder(DataScope scope);
 // nullptr on failure.
 Connection OpenDatabase(DataScope scope);
 
+// Copies what the WAL file holds into the database and empties it, so that
+// what secure_delete overwrote in the database leaves no older copy in the
+// WAL, even while other connections keep the database open (SQLite does it
+// by itself only at the last close). Best effort, outside a transaction:
+// readers in the way are waited for briefly, and what they hold up stays
+// until the next checkpoint.
+void EmptyWal(sqlite3* db);
+
 // Prepares a statement; nullptr on failure.
 Statement Prepare(sqlite3* db, const char* sql);
 

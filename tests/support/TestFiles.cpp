@@ -45,11 +45,15 @@ const TestCert& LoadTestCert(const std::string& folder, const std::string& name,
 
 std::string MakeTestFolder(const std::string& prefix) {
   static std::atomic<int> counter{0};
-  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / (prefix + std::to_string(stamp) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(folder);
-  return folder.string();
+  // Tests run side by side in processes of their own, and those of one
+  // program share their prefixes: a folder counts only if this call made
+  // it, so that no two tests ever share one (and one's clean-up the other's).
+  for (;;) {
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (prefix + std::to_string(stamp) + "-" + std::to_string(counter++));
+    if (std::filesystem::create_directory(folder)) return folder.string();
+  }
 }
 
 }  // namespace testing_support

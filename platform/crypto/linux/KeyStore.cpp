@@ -97,7 +97,9 @@ Status DropAbandoned(sqlite3* db) {
   for (const auto& [provider, name] : abandoned) {
     if (Drop(db, provider, name) != kOk) return kFail;
   }
-  return tx.Commit() ? kOk : kFail;
+  if (!tx.Commit()) return kFail;
+  linux_impl::EmptyWal(db);
+  return kOk;
 }
 
 Status OpenStore(std::shared_ptr<KeyStore>* out) {
@@ -133,6 +135,17 @@ Status KeyStore::ContainerRow(const std::string& provider, const std::string& na
   return kOk;
 }
 
+Status KeyStore::HasKey(const std::string& provider, const std::string& name, DWORD keySpec, bool* present) {
+  auto st = statements_.Get("SELECT 1 FROM crypt_key WHERE provider = ?1 AND container = ?2 AND key_spec = ?3");
+  if (!st || !BindNames(st.get(), provider, name) || sqlite3_bind_int64(st.get(), 3, keySpec) != SQLITE_OK) {
+    return kFail;
+  }
+  int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return kFail;
+  *present = rc == SQLITE_ROW;
+  return kOk;
+}
+
 Status KeyStore::CreateContainer(const std::string& provider, const std::string& name) {
   std::lock_guard lock(mutex_);
   if (readOnly_) return kReadOnly;
@@ -154,6 +167,7 @@ Status KeyStore::CreateContainer(const std::string& provider, const std::string&
       !tx.Commit()) {
     return kFail;
   }
+  if (abandoned) linux_impl::EmptyWal(db_.get());
   return kOk;
 }
 
@@ -179,6 +193,7 @@ Status KeyStore::CheckContainer(const std::string& provider, const std::string& 
     Transaction tx(db_.get());
     if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
     if (abandoned && (Drop(db_.get(), provider, name) != kOk || !tx.Commit())) return kFail;
+    if (abandoned) linux_impl::EmptyWal(db_.get());
     exists = exists && !abandoned;
   }
   return exists ? kOk : static_cast<Status>(NTE_BAD_KEYSET);
@@ -190,7 +205,9 @@ Status KeyStore::DeleteContainer(const std::string& provider, const std::string&
   auto st = statements_.Get("DELETE FROM crypt_container WHERE provider = ?1 AND name = ?2");
   if (!st || !BindNames(st.get(), provider, name)) return kFail;
   if (sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
-  return sqlite3_changes(db_.get()) == 0 ? static_cast<Status>(NTE_BAD_KEYSET) : kOk;
+  if (sqlite3_changes(db_.get()) == 0) return static_cast<Status>(NTE_BAD_KEYSET);
+  linux_impl::EmptyWal(db_.get());
+  return kOk;
 }
 
 Status KeyStore::PutKey(const std::string& provider, const std::string& name, const StoredKey& key) {
@@ -201,6 +218,8 @@ Status KeyStore::PutKey(const std::string& provider, const std::string& name, co
   bool abandoned = false;
   if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
   if (!exists) return static_cast<Status>(NTE_BAD_KEYSET);
+  bool replacing = false;
+  if (HasKey(provider, name, key.keySpec, &replacing) != kOk) return kFail;
   auto st = statements_.Get("INSERT OR REPLACE INTO crypt_key (provider, container, key_spec, alg_id, bits, exportable,"
                             " private_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!st || !BindNames(st.get(), provider, name)) return kFail;
@@ -212,6 +231,7 @@ Status KeyStore::PutKey(const std::string& provider, const std::string& name, co
       sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) {
     return kFail;
   }
+  if (replacing) linux_impl::EmptyWal(db_.get());
   return kOk;
 }
 
@@ -239,12 +259,9 @@ Status KeyStore::PutCertificate(const std::string& provider, const std::string& 
   if (readOnly_) return kReadOnly;
   Transaction tx(db_.get());
   if (!tx.ok()) return kFail;
-  auto key = statements_.Get("SELECT 1 FROM crypt_key WHERE provider = ?1 AND container = ?2 AND key_spec = ?3");
-  if (!key || !BindNames(key.get(), provider, name)) return kFail;
-  if (sqlite3_bind_int64(key.get(), 3, keySpec) != SQLITE_OK) return kFail;
-  int rc = sqlite3_step(key.get());
-  if (rc == SQLITE_DONE) return static_cast<Status>(NTE_NO_KEY);
-  if (rc != SQLITE_ROW) return kFail;
+  bool present = false;
+  if (HasKey(provider, name, keySpec, &present) != kOk) return kFail;
+  if (!present) return static_cast<Status>(NTE_NO_KEY);
   auto st = statements_.Get("INSERT OR REPLACE INTO crypt_key_certificate (provider, container, key_spec, certificate)"
                             " VALUES (?1, ?2, ?3, ?4)");
   if (!st || !BindNames(st.get(), provider, name)) return kFail;

@@ -57,6 +57,7 @@ class KeyStore {
  private:
   // abandoned: unfinished, and its maker is gone.
   Status ContainerRow(const std::string& provider, const std::string& name, bool* exists, bool* abandoned);
+  Status HasKey(const std::string& provider, const std::string& name, DWORD keySpec, bool* present);
 
   std::mutex mutex_;  // one statement or transaction at a time on the connection
   linux_impl::Connection db_;

@@ -19,8 +19,9 @@ std::string BootId() {
   return id;
 }
 
-// Field 22 of /proc/<pid>/stat; -1 when there is no such process, 0 when it
-// cannot be read.
+// Field 22 of /proc/<pid>/stat; -1 when there is no such process or it has
+// died and waits to be reaped (a killed maker stays a zombie until its
+// parent looks), 0 when it cannot be read.
 std::int64_t StartTime(std::int64_t pid) {
   std::string path = "/proc/" + std::to_string(pid) + "/stat";
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "re"), &std::fclose);
@@ -32,6 +33,8 @@ std::int64_t StartTime(std::int64_t pid) {
   const char* at = std::strrchr(buffer, ')');
   if (at == nullptr) return 0;
   ++at;
+  // Field 3, the state: Z for a zombie, X for a process being torn down.
+  if (at[0] == ' ' && (at[1] == 'Z' || at[1] == 'X')) return -1;
   for (int field = 3; field < 22; ++field) {
     at = std::strchr(at + 1, ' ');
     if (at == nullptr) return 0;

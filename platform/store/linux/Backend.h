@@ -40,8 +40,9 @@ class StoreBackend {
   virtual DWORD ReadProperties(EntryId id, PropertyMap* properties) = 0;
   // CRYPT_E_NOT_FOUND when the entry has no such property.
   virtual DWORD ReadProperty(EntryId id, DWORD dwPropId, Bytes* value) = 0;
-  // value nullptr removes the property; CRYPT_E_NOT_FOUND when the entry is gone.
-  virtual DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value) = 0;
+  // value nullptr removes the property; with onlyOne the entry keeps no
+  // other property, in the same change. CRYPT_E_NOT_FOUND when the entry is gone.
+  virtual DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value, bool onlyOne) = 0;
 };
 
 // What adding a certificate does, given the properties of the matching entry

@@ -125,13 +125,14 @@ class DatabaseBackend final : public StoreBackend {
     return 0;
   }
 
-  DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value) override {
+  DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value, bool onlyOne) override {
     Transaction tx(db_.get());
     if (!tx.ok()) return WriteFailure();
     bool exists = false;
     if (DWORD err = Exists(id, &exists)) return err;
     if (!exists) return static_cast<DWORD>(CRYPT_E_NOT_FOUND);
-    DWORD err = value == nullptr ? DeleteProperty(id, dwPropId) : StoreProperty(id, dwPropId, *value);
+    DWORD err = onlyOne ? Exec(id, "DELETE FROM cert_store_properties WHERE certificate = ?1") : 0;
+    if (err == 0) err = value == nullptr ? DeleteProperty(id, dwPropId) : StoreProperty(id, dwPropId, *value);
     if (err != 0) return err;
     return tx.Commit() ? 0 : kWriteFailed;
   }

@@ -57,9 +57,10 @@ class MemoryBackend final : public StoreBackend {
     return 0;
   }
 
-  DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value) override {
+  DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value, bool onlyOne) override {
     Entry* e = Find(id);
     if (e == nullptr) return static_cast<DWORD>(CRYPT_E_NOT_FOUND);
+    if (onlyOne) e->properties.clear();
     if (value == nullptr) {
       e->properties.erase(dwPropId);
     } else {

@@ -23,6 +23,7 @@ BOOL SizeThenValue(std::size_t size, void* pvData, DWORD* pcbData, const auto& w
 DWORD ReadKeyProvInfo(const CERT_CONTEXT* pCertContext, KeyProvInfo* info) {
   Bytes stored;
   const ContextState* state = StateOf(pCertContext);
+  if (state->replacedProperties) return static_cast<DWORD>(CRYPT_E_NOT_FOUND);
   if (DWORD err = pCertContext->hCertStore->backend->ReadProperty(state->id, CERT_KEY_PROV_INFO_PROP_ID, &stored)) {
     return err;
   }
@@ -42,8 +43,12 @@ BOOL CertSetCertificateContextProperty(const CERT_CONTEXT* pCertContext, DWORD d
   if (store->readOnly) return Fail(static_cast<DWORD>(E_ACCESSDENIED), FALSE_);
   Bytes value;
   if (pvData != nullptr) value = Serialize(FromPlatform(*static_cast<const CRYPT_KEY_PROV_INFO*>(pvData)));
-  DWORD err = store->backend->WriteProperty(StateOf(pCertContext)->id, dwPropId, pvData != nullptr ? &value : nullptr);
-  return err == 0 ? TRUE_ : Fail(err, FALSE_);
+  ContextState* state = StateOf(pCertContext);
+  DWORD err = store->backend->WriteProperty(state->id, dwPropId, pvData != nullptr ? &value : nullptr,
+                                            state->replacedProperties);
+  if (err != 0) return Fail(err, FALSE_);
+  state->replacedProperties = false;
+  return TRUE_;
 }
 
 BOOL CertGetCertificateContextProperty(const CERT_CONTEXT* pCertContext, DWORD dwPropId, void* pvData, DWORD* pcbData) {

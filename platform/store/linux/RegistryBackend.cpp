@@ -161,10 +161,11 @@ class RegistryBackend final : public StoreBackend {
     return 0;
   }
 
-  DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value) override {
+  DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value, bool onlyOne) override {
     PropertyMap properties;
     Bytes encoded;
     if (DWORD err = Load(id, &properties, &encoded)) return err;
+    if (onlyOne) properties.clear();
     if (value == nullptr) {
       properties.erase(dwPropId);
     } else {

@@ -174,6 +174,8 @@ BOOL CertFreeCertificateContext(const CERT_CONTEXT* pCertContext) {
   ContextState* state = StateOf(pCertContext);
   if (state->references.fetch_sub(1) == 1) {
     HCERTSTORE store = state->block.context.hCertStore;
+    // Best effort: the entry may be gone.
+    if (state->replacedProperties) store->backend->WriteProperty(state->id, CERT_KEY_PROV_INFO_PROP_ID, nullptr, true);
     delete state;
     ReleaseStore(store);
   }
@@ -201,7 +203,15 @@ BOOL CertAddEncodedCertificateToStore(HCERTSTORE hCertStore, DWORD dwCertEncodin
   if (hCertStore->readOnly) return Fail(static_cast<DWORD>(E_ACCESSDENIED), FALSE_);
   std::unique_ptr<ParsedCertificate> cert;
   if (DWORD err = ParseCertificate(pbCertEncoded, cbCertEncoded, &cert)) return Fail(err, FALSE_);
-  return AddParsed(hCertStore, std::move(cert), {}, dwAddDisposition, ppCertContext);
+  // A replacement handed back as a context drops the old properties only
+  // with the context's first property write (see ContextState).
+  bool replacing = dwAddDisposition == CERT_STORE_ADD_REPLACE_EXISTING && ppCertContext != nullptr;
+  if (!AddParsed(hCertStore, std::move(cert), {}, replacing ? CERT_STORE_ADD_USE_EXISTING : dwAddDisposition,
+                 ppCertContext)) {
+    return FALSE_;
+  }
+  if (replacing) StateOf(*ppCertContext)->replacedProperties = true;
+  return TRUE_;
 }
 
 BOOL CertAddCertificateContextToStore(HCERTSTORE hCertStore, const CERT_CONTEXT* pCertContext, DWORD dwAddDisposition,
@@ -211,7 +221,11 @@ BOOL CertAddCertificateContextToStore(HCERTSTORE hCertStore, const CERT_CONTEXT*
   const ContextState* source = StateOf(pCertContext);
   // The certificate travels with its properties.
   PropertyMap properties;
-  if (DWORD err = pCertContext->hCertStore->backend->ReadProperties(source->id, &properties)) return Fail(err, FALSE_);
+  if (!source->replacedProperties) {
+    if (DWORD err = pCertContext->hCertStore->backend->ReadProperties(source->id, &properties)) {
+      return Fail(err, FALSE_);
+    }
+  }
   const Bytes& encoded = source->certificate->Encoded();
   std::unique_ptr<ParsedCertificate> cert;
   if (DWORD err = ParseCertificate(encoded.data(), static_cast<DWORD>(encoded.size()), &cert)) return Fail(err, FALSE_);

@@ -35,6 +35,12 @@ struct ContextState {
   std::atomic<long> references{1};
   EntryId id = 0;  // the entry within block.context.hCertStore
   std::unique_ptr<ParsedCertificate> certificate;
+  // Added over an entry with CERT_STORE_ADD_REPLACE_EXISTING: the entry's
+  // stored properties are the replaced certificate's, which this context
+  // does not show. They go in the same change as its first property write,
+  // or at its last release without one, so that a process killed between
+  // the add and the write leaves the old binding, not none.
+  std::atomic<bool> replacedProperties{false};
 };
 
 ContextState* StateOf(const CERT_CONTEXT* pCertContext);

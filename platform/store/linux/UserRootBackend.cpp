@@ -35,8 +35,8 @@ class UserRootBackend final : public StoreBackend {
   DWORD ReadProperty(EntryId id, DWORD dwPropId, Bytes* value) override {
     return Part(id)->ReadProperty(Local(id), dwPropId, value);
   }
-  DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value) override {
-    return Part(id)->WriteProperty(Local(id), dwPropId, value);
+  DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value, bool onlyOne) override {
+    return Part(id)->WriteProperty(Local(id), dwPropId, value, onlyOne);
   }
 
  private:

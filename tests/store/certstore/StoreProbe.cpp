@@ -6,10 +6,16 @@
 //   store_probe machine-ca readonly|changes
 //                                 opens the machine's "CA" store read-only or
 //                                 for changes: how many certificates it holds
+//   store_probe reinstall <der file> <container|->
+//         adds it with CERT_STORE_ADD_REPLACE_EXISTING as an installation
+//         does, says "added", and after a line on standard input binds it
+//         to <container> of the Enhanced provider (its signature key; "-" binds it to
+//         nothing) and says "bound"
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/CryptConstants.h"
 #include "platform/LastError.h"
 #include "platform/Streams.h"
 #include "tests/store/certstore/StoreTestSupport.h"
@@ -69,6 +75,33 @@ int MachineCa(bool readOnly) {
   return 0;
 }
 
+int Reinstall(plat::HCERTSTORE store, const std::string& file, const std::string& container) {
+  Bytes der = ReadBytes(file);
+  const plat::CERT_CONTEXT* added = nullptr;
+  if (!plat::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
+                                              static_cast<plat::DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                                              &added)) {
+    std::printf("error=%08X\n", static_cast<unsigned>(plat::GetLastError()));
+    return 0;
+  }
+  plat::UniqueCertContext context(added);
+  std::printf("added\n");
+  std::fflush(stdout);
+  char line[16];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
+  if (container != "-") {
+    std::u16string name = Utf16(container);
+    std::u16string provider = u"Microsoft Enhanced Cryptographic Provider v1.0";
+    plat::CRYPT_KEY_PROV_INFO info{name.data(), provider.data(), PROV_RSA_FULL, 0, 0, nullptr, AT_SIGNATURE};
+    if (!plat::CertSetCertificateContextProperty(context.get(), CERT_KEY_PROV_INFO_PROP_ID, 0, &info)) {
+      std::printf("error=%08X\n", static_cast<unsigned>(plat::GetLastError()));
+      return 0;
+    }
+  }
+  std::printf("bound\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +112,7 @@ int main(int argc, char** argv) {
   plat::UniqueCertStore store = OpenSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
   if (!store) return 1;
   if (args[0] == "keyprov") return KeyProv(store.get(), args[1]);
+  if (args[0] == "reinstall" && args.size() == 3) return Reinstall(store.get(), args[1], args[2]);
   if (args[0] == "add") return Add(store.get(), std::vector<std::string>(args.begin() + 1, args.end()));
   return 2;
 }

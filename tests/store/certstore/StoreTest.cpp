@@ -294,6 +294,9 @@ TEST_P(Dispositions, SecondAddOfTheSameCertificate) {
   } else {
     EXPECT_EQ(plat::GetLastError(), static_cast<plat::DWORD>(CRYPT_E_EXISTS));
   }
+  // A replacing context drops the old properties with its first property
+  // write, or when it goes without one.
+  second.reset();
   store.reset();
   store = OpenMy();
   EXPECT_EQ(ThumbprintsAmong(store.get(), {"user"}), ShaOf({"user"}));
