@@ -1,21 +1,56 @@
-// The one exported symbol: the function list of PKCS#11 2.40.
+// The one exported symbol: the function list of PKCS#11 2.40. Programs
+// reach the entry points only through it, so it is where an exception
+// (an allocation that failed, most of all) is turned into a result code: an
+// exception must not leave the module into the browser's C code.
+#include <new>
+
 #include "pkcs11/Pkcs11.h"
 
 namespace {
 
+template <auto Entry>
+struct Guarded;
+
+template <class... Args, CK_RV (*Entry)(Args...)>
+struct Guarded<Entry> {
+  static CK_RV Call(Args... args) noexcept {
+    try {
+      return Entry(args...);
+    } catch (const std::bad_alloc&) {
+      return CKR_HOST_MEMORY;
+    } catch (...) {
+      return CKR_GENERAL_ERROR;
+    }
+  }
+};
+
+template <auto Entry>
+constexpr auto kGuarded = &Guarded<Entry>::Call;
+
 CK_FUNCTION_LIST kFunctionList = {
     {CRYPTOKI_VERSION_MAJOR, CRYPTOKI_VERSION_MINOR},
-    C_Initialize, C_Finalize, C_GetInfo, C_GetFunctionList, C_GetSlotList, C_GetSlotInfo, C_GetTokenInfo,
-    C_GetMechanismList, C_GetMechanismInfo, C_InitToken, C_InitPIN, C_SetPIN, C_OpenSession, C_CloseSession,
-    C_CloseAllSessions, C_GetSessionInfo, C_GetOperationState, C_SetOperationState, C_Login, C_Logout,
-    C_CreateObject, C_CopyObject, C_DestroyObject, C_GetObjectSize, C_GetAttributeValue, C_SetAttributeValue,
-    C_FindObjectsInit, C_FindObjects, C_FindObjectsFinal, C_EncryptInit, C_Encrypt, C_EncryptUpdate,
-    C_EncryptFinal, C_DecryptInit, C_Decrypt, C_DecryptUpdate, C_DecryptFinal, C_DigestInit, C_Digest,
-    C_DigestUpdate, C_DigestKey, C_DigestFinal, C_SignInit, C_Sign, C_SignUpdate, C_SignFinal, C_SignRecoverInit,
-    C_SignRecover, C_VerifyInit, C_Verify, C_VerifyUpdate, C_VerifyFinal, C_VerifyRecoverInit, C_VerifyRecover,
-    C_DigestEncryptUpdate, C_DecryptDigestUpdate, C_SignEncryptUpdate, C_DecryptVerifyUpdate, C_GenerateKey,
-    C_GenerateKeyPair, C_WrapKey, C_UnwrapKey, C_DeriveKey, C_SeedRandom, C_GenerateRandom, C_GetFunctionStatus,
-    C_CancelFunction, C_WaitForSlotEvent,
+    kGuarded<C_Initialize>, kGuarded<C_Finalize>, kGuarded<C_GetInfo>,
+    kGuarded<C_GetFunctionList>, kGuarded<C_GetSlotList>, kGuarded<C_GetSlotInfo>,
+    kGuarded<C_GetTokenInfo>, kGuarded<C_GetMechanismList>, kGuarded<C_GetMechanismInfo>,
+    kGuarded<C_InitToken>, kGuarded<C_InitPIN>, kGuarded<C_SetPIN>, kGuarded<C_OpenSession>,
+    kGuarded<C_CloseSession>, kGuarded<C_CloseAllSessions>, kGuarded<C_GetSessionInfo>,
+    kGuarded<C_GetOperationState>, kGuarded<C_SetOperationState>, kGuarded<C_Login>,
+    kGuarded<C_Logout>, kGuarded<C_CreateObject>, kGuarded<C_CopyObject>,
+    kGuarded<C_DestroyObject>, kGuarded<C_GetObjectSize>, kGuarded<C_GetAttributeValue>,
+    kGuarded<C_SetAttributeValue>, kGuarded<C_FindObjectsInit>, kGuarded<C_FindObjects>,
+    kGuarded<C_FindObjectsFinal>, kGuarded<C_EncryptInit>, kGuarded<C_Encrypt>,
+    kGuarded<C_EncryptUpdate>, kGuarded<C_EncryptFinal>, kGuarded<C_DecryptInit>,
+    kGuarded<C_Decrypt>, kGuarded<C_DecryptUpdate>, kGuarded<C_DecryptFinal>,
+    kGuarded<C_DigestInit>, kGuarded<C_Digest>, kGuarded<C_DigestUpdate>,
+    kGuarded<C_DigestKey>, kGuarded<C_DigestFinal>, kGuarded<C_SignInit>, kGuarded<C_Sign>,
+    kGuarded<C_SignUpdate>, kGuarded<C_SignFinal>, kGuarded<C_SignRecoverInit>,
+    kGuarded<C_SignRecover>, kGuarded<C_VerifyInit>, kGuarded<C_Verify>,
+    kGuarded<C_VerifyUpdate>, kGuarded<C_VerifyFinal>, kGuarded<C_VerifyRecoverInit>,
+    kGuarded<C_VerifyRecover>, kGuarded<C_DigestEncryptUpdate>, kGuarded<C_DecryptDigestUpdate>,
+    kGuarded<C_SignEncryptUpdate>, kGuarded<C_DecryptVerifyUpdate>, kGuarded<C_GenerateKey>,
+    kGuarded<C_GenerateKeyPair>, kGuarded<C_WrapKey>, kGuarded<C_UnwrapKey>,
+    kGuarded<C_DeriveKey>, kGuarded<C_SeedRandom>, kGuarded<C_GenerateRandom>,
+    kGuarded<C_GetFunctionStatus>, kGuarded<C_CancelFunction>, kGuarded<C_WaitForSlotEvent>,
 };
 
 }  // namespace

@@ -35,7 +35,10 @@ CK_RV SignInput(KeyOperation& op, Bytes input, CK_BYTE_PTR pSignature, CK_ULONG_
     return CKR_DATA_LEN_RANGE;
   }
   if (pss == nullptr && input.size() + kPkcs1Overhead > op.modulusBytes) return CKR_DATA_LEN_RANGE;
-  plat::DWORD length = static_cast<plat::DWORD>(*pulSignatureLen);
+  // The caller's room holds the signature (AnswersLength saw to it); the
+  // provider is told the signature's size, which fits its 32-bit length
+  // whatever the caller's CK_ULONG says.
+  plat::DWORD length = static_cast<plat::DWORD>(op.modulusBytes);
   if (!plat::VarnelRsaSignRaw(op.key.get(), pss, input.data(), static_cast<plat::DWORD>(input.size()), pSignature,
                               &length)) {
     return CKR_FUNCTION_FAILED;

@@ -1,9 +1,13 @@
 #include "pkcs11/TokenObjects.h"
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <span>
 #include <string_view>
@@ -49,6 +53,36 @@ void AppendDerLength(std::size_t length, Bytes* der) {
   for (; length != 0; length >>= 8) octets.insert(octets.begin(), static_cast<std::uint8_t>(length));
   der->push_back(static_cast<std::uint8_t>(0x80 | octets.size()));
   der->insert(der->end(), octets.begin(), octets.end());
+}
+
+struct EvpPkeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct BnFree {
+  void operator()(BIGNUM* bn) const { BN_free(bn); }
+};
+
+bool ReadNumber(const EVP_PKEY* key, const char* name, Bytes* bigEndian) {
+  BIGNUM* raw = nullptr;
+  if (EVP_PKEY_get_bn_param(key, name, &raw) != 1) return false;
+  std::unique_ptr<BIGNUM, BnFree> number(raw);
+  bigEndian->resize(static_cast<std::size_t>(BN_num_bytes(number.get())));
+  BN_bn2bin(number.get(), bigEndian->data());
+  return true;
+}
+
+// Whether the key in the container is the certificate's: its public key
+// info holds the same modulus and exponent (as RSAPublicKey).
+bool IsKeyOf(const plat::CERT_INFO& info, const RsaPublicParts& parts) {
+  const plat::CRYPT_BIT_BLOB& bits = info.SubjectPublicKeyInfo.PublicKey;
+  if (bits.pbData == nullptr || bits.cUnusedBits != 0) return false;
+  const unsigned char* der = bits.pbData;
+  std::unique_ptr<EVP_PKEY, EvpPkeyFree> key(d2i_PublicKey(EVP_PKEY_RSA, nullptr, &der, static_cast<long>(bits.cbData)));
+  Bytes modulus;
+  Bytes exponent;
+  return key && ReadNumber(key.get(), OSSL_PKEY_PARAM_RSA_N, &modulus) &&
+         ReadNumber(key.get(), OSSL_PKEY_PARAM_RSA_E, &exponent) && modulus == parts.modulus &&
+         exponent == parts.exponent;
 }
 
 CK_OBJECT_CLASS ClassOf(ObjectKind kind) {
@@ -121,12 +155,13 @@ class CertificateFacts {
   }
 
   // The key's public parts from the provider; nullptr when its container or
-  // key cannot be opened (then the key objects do not exist).
+  // key cannot be opened, or the container holds another key than the
+  // certificate's (then the key objects do not exist).
   const RsaPublicParts* PublicParts() {
     if (!partsRead_ && key_) {
       partsRead_ = true;
       RsaPublicParts parts;
-      if (ReadRsaPublicParts(*key_, &parts) == CKR_OK) parts_ = std::move(parts);
+      if (ReadRsaPublicParts(*key_, &parts) == CKR_OK && IsKeyOf(Info(), parts)) parts_ = std::move(parts);
     }
     return parts_ ? &*parts_ : nullptr;
   }

@@ -1,4 +1,6 @@
 // Each entry point checks its arguments and state as the standard says.
+#include <openssl/evp.h>
+
 #include <functional>
 
 #include "tests/pkcs11/TokenTest.h"
@@ -320,6 +322,33 @@ TEST_F(TokenTest, ASignatureSurvivesTheLengthQuestions) {
     EXPECT_EQ(ask(signature.data()), CKR_OK);
     EXPECT_EQ(length, 256u);
     EXPECT_EQ(ask(signature.data()), CKR_OPERATION_NOT_INITIALIZED) << "the signature ended the operation";
+  }
+}
+
+// Room for the signature is told in a CK_ULONG: any amount of it that
+// holds the signature will do, also beyond 32 bits.
+TEST_F(TokenTest, ASignatureTakesAnyRoomThatHoldsIt) {
+  OpenModule();
+  CK_OBJECT_HANDLE key = PrivateKeyOf(user_);
+  Bytes data(51, 0x5a);
+  for (CK_ULONG room : {CK_ULONG{256}, CK_ULONG{257}, CK_ULONG{0xFFFFFFFF}, CK_ULONG{1} << 32,
+                        (CK_ULONG{1} << 32) + 256, CK_ULONG{1} << 63, ~CK_ULONG{0}}) {
+    for (bool multiPart : {false, true}) {
+      CK_MECHANISM mechanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
+      ASSERT_EQ(module_->get()->C_SignInit(session_, &mechanism, key), CKR_OK);
+      Bytes signature(256);
+      CK_ULONG length = room;
+      CK_RV rv = CKR_OK;
+      if (multiPart) {
+        ASSERT_EQ(module_->get()->C_SignUpdate(session_, data.data(), data.size()), CKR_OK);
+        rv = module_->get()->C_SignFinal(session_, signature.data(), &length);
+      } else {
+        rv = module_->get()->C_Sign(session_, data.data(), data.size(), signature.data(), &length);
+      }
+      ASSERT_EQ(rv, CKR_OK) << "room " << room << (multiPart ? ", in parts" : "");
+      EXPECT_EQ(length, 256u);
+      EXPECT_TRUE(pkcs11_fixture::VerifiesWithCertificate(user_.der, EVP_sha256(), -1, data, signature)) << room;
+    }
   }
 }
 

@@ -76,6 +76,15 @@ TEST_F(LifecycleTest, SurvivesBeingLoadedAgain) {
   }
 }
 
+// Whatever the module and the libraries it carries set up once must not
+// stay behind, unreachable, each time a program lets it go.
+TEST_F(LifecycleTest, LeavesNothingBehindAfterTwentyLoads) {
+  ProgramRun run = RunProgram("/usr/bin/env", {"ASAN_OPTIONS=detect_leaks=1", "LSAN_OPTIONS=exitcode=23",
+                                               VARNEL_TEST_LOAD_CYCLES, ModulePath(), "20"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
+}
+
 TEST_F(LifecycleTest, ServesSeveralThreadsAtOnce) {
   OpenModule();
   CK_FUNCTION_LIST* f = module_->get();

@@ -166,6 +166,45 @@ TEST_F(ObjectsTest, AKeyWhoseContainerIsGoneIsNotOffered) {
   EXPECT_EQ(OfClass(CKO_CERTIFICATE).size(), 2u);
 }
 
+// A container whose key is not the one of the certificate bound to it (a
+// vendor provider or a copied container may hold such a pair): the
+// certificate is shown without a key, and the key comes with a certificate
+// of its own.
+TEST_F(ObjectsTest, ACertificateIsShownWithAKeyOnlyWhenItIsItsKey) {
+  struct Mismatch {
+    const char* name;
+    int containerBits;  // the certificate's key has 2048
+  };
+  Bytes certificateClass = UlongBytes(CKO_CERTIFICATE);
+  Bytes privateClass = UlongBytes(CKO_PRIVATE_KEY);
+  Bytes publicClass = UlongBytes(CKO_PUBLIC_KEY);
+  for (const Mismatch& m : {Mismatch{"same-size", 2048}, Mismatch{"smaller", 1024}}) {
+    pkcs11_fixture::Key certificateKey = pkcs11_fixture::NewRsaKey(2048);
+    pkcs11_fixture::Key containerKey = pkcs11_fixture::NewRsaKey(m.containerBits);
+    std::string container = std::string("p11-mismatch-") + m.name;
+    Bytes der = pkcs11_fixture::IssueCertificate(container, certificateKey.get(), "Varnel Test Root", rootKey_.get(),
+                                                 nextSerial_++, false);
+    std::string pem = pkcs11_fixture::PrivateKeyPem(containerKey.get());
+    Place({{"import-key", user_.provider, container, "2", FileOf(container + ".pem", Bytes(pem.begin(), pem.end()))},
+           {"add-user", FileOf(container + ".der", der), user_.provider, container, "2"}});
+    Bytes id = pkcs11_fixture::KeyIdOf(der);
+    Bytes modulus = pkcs11_fixture::NumbersOf(containerKey.get()).n;
+    EXPECT_EQ(Find({Attr(CKA_CLASS, certificateClass), Attr(CKA_VALUE, der)}).size(), 1u) << m.name;
+    EXPECT_TRUE(Find({Attr(CKA_CLASS, privateClass), Attr(CKA_ID, id)}).empty()) << m.name;
+    EXPECT_TRUE(Find({Attr(CKA_CLASS, publicClass), Attr(CKA_ID, id)}).empty()) << m.name;
+    EXPECT_TRUE(Find({Attr(CKA_MODULUS, modulus)}).empty()) << m.name;
+
+    Bytes own = pkcs11_fixture::IssueCertificate(container + "-own", containerKey.get(), "Varnel Test Root",
+                                                 rootKey_.get(), nextSerial_++, false);
+    Place({{"add-user", FileOf(container + "-own.der", own), user_.provider, container, "2"}});
+    std::vector<CK_OBJECT_HANDLE> keys = Find({Attr(CKA_CLASS, privateClass), Attr(CKA_MODULUS, modulus)});
+    ASSERT_EQ(keys.size(), 1u) << m.name;
+    EXPECT_EQ(Hex(Attribute(keys[0], CKA_ID)), Hex(pkcs11_fixture::KeyIdOf(own))) << m.name;
+    EXPECT_TRUE(Find({Attr(CKA_CLASS, privateClass), Attr(CKA_ID, id)}).empty()) << m.name;
+  }
+  EXPECT_EQ(OfClass(CKO_PRIVATE_KEY).size(), 3u);  // the user's and the two containers' own
+}
+
 TEST_F(ObjectsTest, ClassesTheTokenDoesNotHoldAreEmpty) {
   // 9: the profile objects of PKCS#11 3.0, which NSS asks for at start.
   for (CK_OBJECT_CLASS cls : {CKO_DATA, CKO_SECRET_KEY, CK_OBJECT_CLASS{9}, CKO_NSS_BUILTIN_ROOT_LIST}) {
