@@ -5,15 +5,15 @@
 #include <memory>
 #include <string_view>
 
-#include "agent/ErrorDescription.h"
+#include "core/ErrorDescription.h"
 #include "install/ImportOrchestration.h"
 #include "install/SigningCertInstallation.h"
 #include "platform/BrowserModule.h"
-#include "platform/LastError.h"
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
+#include "platform/LastError.h"
 #include "platform/Text.h"
 #include "request/CertificateRequisition.h"
 #include "store/CertificateInfo.h"

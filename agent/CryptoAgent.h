@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Bstr.h"
 #include "platform/CryptTypes.h"
 #include "platform/Types.h"

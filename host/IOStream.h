@@ -3,7 +3,7 @@
 // little-endian length, then that many bytes of UTF-8 JSON.
 #include <cstdint>
 
-#include "host/Buffers.h"
+#include "core/Buffers.h"
 
 inline constexpr std::uint32_t kMaxResponseLength = 0x100000;
 inline constexpr std::uint32_t kNoLength = 0xFFFFFFFF;

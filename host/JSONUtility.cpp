@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Text.h"
 #include "trace/Trace.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/Buffers.h"
+#include "core/Buffers.h"
 
 // Result type codes of ConstructResponseJSON besides cJSON's own type bits.
 inline constexpr int kResultTypeInt32 = 7;

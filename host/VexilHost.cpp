@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "agent/CryptoAgent.h"
-#include "host/HostGlobals.h"
+#include "core/ModuleHandle.h"
+#include "host/AgentInstance.h"
 #include "host/IOStream.h"
 #include "host/JSONUtility.h"
 #include "host/MethodTable.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The host's entry point, message loop and per-request glue.
-#include "host/Buffers.h"
+#include "core/Buffers.h"
 
 // The process entry: install mode for the single argument "-i" (any case),
 // messaging mode otherwise. The value is the exit code.

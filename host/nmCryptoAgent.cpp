@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "agent/CryptoAgent.h"
-#include "host/HostGlobals.h"
+#include "host/AgentInstance.h"
 #include "host/MethodTable.h"
 #include "host/nmWrapperSteps.h"
 #include "platform/Text.h"

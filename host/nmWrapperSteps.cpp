@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/TextConversion.h"
 #include "host/JSONUtility.h"
-#include "request/TextConversion.h"
 
 namespace {
 

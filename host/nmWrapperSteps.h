@@ -9,8 +9,8 @@
 #include <memory>
 #include <source_location>
 
-#include "agent/ResultCodes.h"
-#include "host/Buffers.h"
+#include "core/Buffers.h"
+#include "core/ResultCodes.h"
 #include "platform/Bstr.h"
 #include "trace/Trace.h"
 

@@ -1,6 +1,6 @@
 #include "install/CertificateDer.h"
 
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/ErrorCodes.h"

@@ -5,7 +5,7 @@
 // a BER form of a certificate would be kept beside its DER form.
 #include <span>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Types.h"
 
 // CRYPT_E_ASN1_BADTAG when the octets are not exactly one element of

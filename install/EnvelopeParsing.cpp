@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
 #include "install/CertificateDer.h"
 #include "install/SigningCertInstallation.h"
 #include "platform/CryptConstants.h"

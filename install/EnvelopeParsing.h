@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "agent/ResultCodes.h"
+#include "core/DerEncoding.h"
+#include "core/ResultCodes.h"
 #include "platform/CryptTypes.h"
-#include "request/DerEncoding.h"
 
 inline constexpr std::size_t kEnvelopeFieldWidth = 16;
 inline constexpr int kSessionKeyType3DES = 306;

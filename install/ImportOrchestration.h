@@ -9,7 +9,7 @@
 // failure is undone; the agent decides about the containers.
 #include <string>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Types.h"
 
 ZUVO_RESULT ImportEncryptCertEx(const std::u16string& wstrCSPName, const std::u16string& wstrContainerName,

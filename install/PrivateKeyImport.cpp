@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
+#include "core/Misc.h"
 #include "install/SigningCertInstallation.h"
 #include "platform/CryptConstants.h"
 #include "platform/LastError.h"
-#include "store/Misc.h"
 #include "trace/Trace.h"
 
 namespace {

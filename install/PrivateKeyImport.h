@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "install/SecretBytes.h"
 #include "platform/Crypt.h"
 #include "platform/Types.h"

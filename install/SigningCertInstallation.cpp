@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/Base64.h"
+#include "core/Misc.h"
+#include "core/TextConversion.h"
 #include "install/CertificateDer.h"
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/Text.h"
-#include "request/Base64.h"
-#include "request/TextConversion.h"
-#include "store/Misc.h"
 #include "trace/Trace.h"
 
 namespace {

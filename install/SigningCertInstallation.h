@@ -7,10 +7,10 @@
 // of a key or certificate text and the personal-store placement.
 #include <string>
 
-#include "agent/ResultCodes.h"
+#include "core/DerEncoding.h"
+#include "core/ResultCodes.h"
 #include "platform/CryptTypes.h"
 #include "platform/Types.h"
-#include "request/DerEncoding.h"
 
 // wstrSignCert loses its commas in place. dwKeySpec: AT_KEYEXCHANGE or
 // AT_SIGNATURE. A key algorithm other than "RSA" (any case) takes the SM2

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/ResultCodes.h"
+#include "core/DerEncoding.h"
+#include "core/ResultCodes.h"
 #include "platform/Crypt.h"
 #include "platform/Types.h"
-#include "request/DerEncoding.h"
 
 inline constexpr char kOidRsaEncryption[] = "1.2.840.113549.1.1.1";
 inline constexpr char kOidEnvelopeSymmetric[] = "1.3.6.1.4.1.4929.1.7";

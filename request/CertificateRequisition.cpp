@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/Misc.h"
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "request/PKCS10Request.h"
-#include "store/Misc.h"
 #include "trace/Trace.h"
 
 namespace {

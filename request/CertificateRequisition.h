@@ -9,7 +9,7 @@
 // container, so the provider refuses to open it.
 #include <memory>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/CryptTypes.h"
 #include "platform/Types.h"
 

@@ -5,12 +5,12 @@
 #include <new>
 #include <string>
 
+#include "core/Base64.h"
+#include "core/DerEncoding.h"
+#include "core/ProviderEncoding.h"
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
-#include "request/Base64.h"
 #include "request/ChallengePassword.h"
-#include "request/DerEncoding.h"
-#include "request/ProviderEncoding.h"
 #include "request/SubjectName.h"
 #include "trace/Trace.h"
 

@@ -6,7 +6,7 @@
 //   CertificationRequestInfo ::= SEQUENCE { INTEGER 0, Name, SubjectPublicKeyInfo, [0] attributes (double only) }
 #include <memory>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/CryptTypes.h"
 #include "platform/Types.h"
 

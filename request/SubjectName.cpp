@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
+#include "core/DerEncoding.h"
+#include "core/ProviderEncoding.h"
+#include "core/TextConversion.h"
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
-#include "request/DerEncoding.h"
-#include "request/ProviderEncoding.h"
-#include "request/TextConversion.h"
 #include "trace/Trace.h"
 
 namespace {

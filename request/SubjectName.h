@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Types.h"
 
 struct SubjectPair {

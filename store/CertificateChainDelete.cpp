@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "core/Misc.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
-#include "store/Misc.h"
 #include "trace/Trace.h"
 
 namespace {

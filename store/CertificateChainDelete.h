@@ -2,7 +2,7 @@
 // Removal of discarded certificates: the intermediates and roots of retired
 // authorities named in the two built-in tables (deployment data, see
 // store/deployment/).
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Types.h"
 #include "store/CertificateFilter.h"
 

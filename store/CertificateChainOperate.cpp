@@ -4,15 +4,15 @@
 #include <new>
 #include <string>
 
-#include "host/HostGlobals.h"
+#include "core/Base64.h"
+#include "core/ModuleHandle.h"
+#include "core/TextConversion.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/LastError.h"
 #include "platform/Module.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
-#include "request/Base64.h"
-#include "request/TextConversion.h"
 #include "store/CertificateQuery.h"
 #include "trace/Trace.h"
 

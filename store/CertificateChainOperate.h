@@ -5,7 +5,7 @@
 // that have expired on this machine are left out.
 #include <memory>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/CertStore.h"
 #include "platform/Types.h"
 #include "platform/Xml.h"

@@ -4,11 +4,11 @@
 #include <memory>
 #include <new>
 
+#include "core/Misc.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/Crypt.h"
 #include "platform/Text.h"
 #include "store/CertificateQuery.h"
-#include "store/Misc.h"
 #include "trace/Trace.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/CertStore.h"
 #include "platform/Types.h"
 

@@ -1,9 +1,9 @@
 #include "store/CertificateInfo.h"
 
+#include "core/Misc.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/Text.h"
 #include "store/CertificateQuery.h"
-#include "store/Misc.h"
 #include "trace/Trace.h"
 
 namespace {

@@ -10,7 +10,7 @@
 // Nothing is escaped.
 #include <string>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/CertStore.h"
 #include "platform/Time.h"
 

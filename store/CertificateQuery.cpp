@@ -4,12 +4,12 @@
 #include <new>
 #include <string>
 
+#include "core/ProviderEncoding.h"
+#include "core/TextConversion.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/LastError.h"
-#include "request/ProviderEncoding.h"
-#include "request/TextConversion.h"
 #include "trace/Trace.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // key identifier and usage, and the provider and container of its private key.
 #include <memory>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/CertStore.h"
 #include "platform/Time.h"
 #include "platform/Types.h"

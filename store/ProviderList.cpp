@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
+#include "core/Misc.h"
 #include "platform/Crypt.h"
 #include "platform/LastError.h"
-#include "store/Misc.h"
 #include "trace/Trace.h"
 
 ZUVO_RESULT GetAllCSPName(std::unique_ptr<char16_t[]>& pwszCSPNames) {

@@ -3,7 +3,7 @@
 // names, in the platform's enumeration order.
 #include <memory>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 
 // On success pwszCSPNames holds a new NUL-terminated text (empty when no
 // provider is installed). A provider index whose name size cannot be read is

@@ -24,15 +24,15 @@
 #include <vector>
 
 #include "bench/support/BenchStats.h"
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
+#include "core/Base64.h"
+#include "core/Misc.h"
+#include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/Environment.h"
 #include "platform/Process.h"
-#include "request/Base64.h"
-#include "platform/Crypt.h"
 #include "request/CertificateRequisition.h"
 #include "request/PKCS10Request.h"
-#include "store/Misc.h"
 
 namespace {
 

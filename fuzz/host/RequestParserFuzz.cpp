@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "agent/CryptoAgent.h"
-#include "host/HostGlobals.h"
+#include "host/AgentInstance.h"
 #include "host/VexilHost.h"
 #include "platform/Module.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/ASN1Engine.h"
 #include "fuzz/FuzzInput.h"
-#include "install/ASN1Engine.h"
 #include "request/SubjectName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

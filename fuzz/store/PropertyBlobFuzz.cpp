@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "request/Base64.h"
+#include "core/Base64.h"
 #include "store/CertificateChainOperate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

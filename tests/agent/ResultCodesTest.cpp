@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "agent/ErrorDescription.h"
-#include "agent/ResultCodes.h"
+#include "core/ErrorDescription.h"
+#include "core/ResultCodes.h"
 #include "platform/LastError.h"
 #include "platform/Module.h"
 #include "platform/Text.h"

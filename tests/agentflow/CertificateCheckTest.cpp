@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
 #include "platform/CryptConstants.h"
 #include "platform/Text.h"
 #include "tests/agentflow/EnrollmentSupport.h"

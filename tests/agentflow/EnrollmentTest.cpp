@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
 #include "platform/CryptConstants.h"
 #include "platform/Text.h"
 #include "tests/agentflow/EnrollmentSupport.h"

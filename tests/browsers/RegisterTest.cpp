@@ -2,7 +2,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
-#include "host/Buffers.h"
+#include "core/Buffers.h"
 #include "tests/browsers/RegisterTool.h"
 
 namespace register_test {

@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
+#include "core/Misc.h"
 #include "platform/Text.h"
 #include "store/CertificateFilter.h"
-#include "store/Misc.h"
 #include "tests/chain/ChainTestSupport.h"
 
 namespace chain_test {

@@ -2,9 +2,9 @@
 // parse and install path, the expiry rule, and the walk of the property blob.
 #include <memory>
 
-#include "agent/ResultCodes.h"
+#include "core/Base64.h"
+#include "core/ResultCodes.h"
 #include "platform/ErrorCodes.h"
-#include "request/Base64.h"
 #include "store/CertificateChainOperate.h"
 #include "tests/chain/ChainTestSupport.h"
 #include "tests/support/FileContents.h"

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/Base64.h"
 #include "platform/Com.h"
 #include "platform/Module.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
-#include "request/Base64.h"
 #include "store/CertificateChainOperate.h"
 #include "tests/support/ChildOutput.h"
-#include "tests/support/HostSession.h"
 #include "tests/support/Hex.h"
+#include "tests/support/HostSession.h"
 
 namespace chain_test {
 namespace {

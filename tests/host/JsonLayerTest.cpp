@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "host/JSONUtility.h"
 #include "host/VexilHost.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
 
 namespace {
 

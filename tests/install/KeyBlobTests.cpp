@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
 #include "install/PrivateKeyImport.h"
 #include "install/VendorHandOver.h"
 #include "tests/support/FileContents.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "request/Base64.h"
-#include "request/DerEncoding.h"
-#include "request/TextConversion.h"
+#include "core/Base64.h"
+#include "core/DerEncoding.h"
+#include "core/TextConversion.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
+#include "RequestTestSupport.h"
+#include "core/ProviderEncoding.h"
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
 #include "request/PKCS10Request.h"
-#include "request/ProviderEncoding.h"
-#include "RequestTestSupport.h"
 
 using request_test::Hex;
 using request_test::ToBytes;

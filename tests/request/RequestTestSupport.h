@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Misc.h"
 #include "platform/Environment.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
-#include "store/Misc.h"
 #include "tests/support/Hex.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"

@@ -2,11 +2,11 @@
 // own platform layer (the platform's event tracing cannot be observed under Wine).
 #include <gtest/gtest.h>
 
-#include "install/ASN1Engine.h"
+#include "RequestTestSupport.h"
+#include "core/ASN1Engine.h"
 #include "platform/CryptConstants.h"
 #include "request/CertificateRequisition.h"
 #include "trace/Trace.h"
-#include "RequestTestSupport.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "RequestTestSupport.h"
+#include "core/Base64.h"
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 #include "request/CertificateRequisition.h"
-#include "request/Base64.h"
 #include "request/PKCS10Request.h"
-#include "RequestTestSupport.h"
 
 using request_test::Bytes;
 using request_test::ToBytes;

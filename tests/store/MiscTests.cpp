@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Misc.h"
 #include "platform/Text.h"
-#include "store/Misc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <regex>
 
-#include "host/Buffers.h"
+#include "core/Buffers.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
 

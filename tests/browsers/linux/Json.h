@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/Buffers.h"
+#include "core/Buffers.h"
 
 namespace browsers {
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/Buffers.h"
+#include "core/Buffers.h"
 #include "tests/browsers/RegisterTool.h"
 
 namespace register_test {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "host/Buffers.h"
+#include "core/Buffers.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
 #include "tools/register/Files.h"

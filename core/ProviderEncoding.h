@@ -3,7 +3,7 @@
 // provider parameters, each returning a buffer of the caller's.
 #include <memory>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/CryptTypes.h"
 #include "platform/Types.h"
 

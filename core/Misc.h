@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Types.h"
 
 // The separator between listed records and names.

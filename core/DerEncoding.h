@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Types.h"
 
 // Bytes allocated by a callee and owned by the caller.

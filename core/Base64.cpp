@@ -1,4 +1,4 @@
-#include "request/Base64.h"
+#include "core/Base64.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "request/Base64.h"
+#include "core/Base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > 1 << 20) return 0;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/Misc.h"
 #include "fuzz/FuzzInput.h"
-#include "store/Misc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1 << 16) return 0;

@@ -3,7 +3,7 @@
 // codes, the system's text of every other one, then "\n(0x%08x)".
 #include <string>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Types.h"
 
 inline constexpr std::size_t kErrorDescChars = 512;

@@ -5,7 +5,7 @@
 // padding nor length.
 #include <memory>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Types.h"
 
 // Text NUL-terminated; dwBase64Len counts the characters written.

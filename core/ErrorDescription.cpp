@@ -1,4 +1,4 @@
-#include "agent/ErrorDescription.h"
+#include "core/ErrorDescription.h"
 
 #include "platform/LastError.h"
 #include "platform/Module.h"

@@ -1,4 +1,4 @@
-#include "install/ASN1Engine.h"
+#include "core/ASN1Engine.h"
 
 #include <new>
 

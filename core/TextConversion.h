@@ -3,7 +3,7 @@
 // The converted text carries a NUL that the reported length does not count.
 #include <memory>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 #include "platform/Types.h"
 
 ZUVO_RESULT UTF16ToUTF8(const char16_t* lpwszUTF16, std::unique_ptr<char[]>& pszUTF8, plat::DWORD& dwUTF8Len);

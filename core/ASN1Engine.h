@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 
 struct ASN1Node {
   const std::uint8_t* pbyBuffer = nullptr;  // start of the whole buffer; not owned

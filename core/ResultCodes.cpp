@@ -1,4 +1,4 @@
-#include "agent/ResultCodes.h"
+#include "core/ResultCodes.h"
 
 #include "platform/LastError.h"
 

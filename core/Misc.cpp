@@ -1,4 +1,4 @@
-#include "store/Misc.h"
+#include "core/Misc.h"
 
 #include <new>
 

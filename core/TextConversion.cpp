@@ -1,4 +1,4 @@
-#include "request/TextConversion.h"
+#include "core/TextConversion.h"
 
 #include <limits>
 #include <new>

@@ -1,4 +1,4 @@
-#include "request/DerEncoding.h"
+#include "core/DerEncoding.h"
 
 #include <algorithm>
 #include <cstdint>

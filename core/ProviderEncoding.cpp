@@ -1,4 +1,4 @@
-#include "request/ProviderEncoding.h"
+#include "core/ProviderEncoding.h"
 
 #include <new>
 

@@ -1,0 +1,3 @@
+#include "core/ModuleHandle.h"
+
+plat::HMODULE g_hInstance = nullptr;

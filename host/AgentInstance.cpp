@@ -1,0 +1,3 @@
+#include "host/AgentInstance.h"
+
+CCryptoAgent* g_pobjCryptoAgent = nullptr;

@@ -1,4 +1,0 @@
-#include "host/HostGlobals.h"
-
-plat::HMODULE g_hInstance = nullptr;
-CCryptoAgent* g_pobjCryptoAgent = nullptr;
