@@ -5,13 +5,12 @@
 #include "core/Misc.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/LastError.h"
-#include "platform/Registry.h"
+#include "store/RootStoreRegistry.h"
 #include "trace/Trace.h"
 
 namespace {
 
 constexpr plat::DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
-constexpr char16_t kRootCertificatesKey[] = u"SOFTWARE\\Microsoft\\SystemCertificates\\ROOT\\Certificates";
 
 using Row = DiscardedCertificate;
 constexpr Row::Kind I = Row::Intermediate;
@@ -147,25 +146,6 @@ ZUVO_RESULT DeleteCertificateFromStore(plat::DWORD dwFlag, const CertificateFilt
       continue;
     }
     WTRACE_OK("CertDeleteCertificateFromStore");
-  }
-  return ZUVO_OK;
-}
-
-ZUVO_RESULT DeleteRegistryKey(const char16_t* pwszSubKey) {
-  TRACE_FUNCTION("DeleteRegistryKey");
-  plat::RegKey hKey;
-  plat::LONG nError = plat::RegOpenKeyExW(plat::HKeyLocalMachine(), kRootCertificatesKey, 0, plat::KEY_ALL_ACCESS_,
-                                          hKey.put());
-  if (nError != 0) {
-    ZUVO_RESULT hResult = ResultToHResult(nError);
-    WTRACE_FAILED("RegOpenKeyExW", hResult, "ERROR_SUCCESS != lRet");
-    return hResult;
-  }
-  nError = plat::RegDeleteKeyW(hKey.get(), pwszSubKey);
-  if (nError != 0) {
-    ZUVO_RESULT hResult = ResultToHResult(nError);
-    WTRACE_FAILED("RegDeleteKeyW", hResult, "ERROR_SUCCESS != lRet");
-    return hResult;
   }
   return ZUVO_OK;
 }

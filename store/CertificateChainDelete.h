@@ -26,5 +26,3 @@ ZUVO_RESULT DeleteTrustedRootCert(const char16_t* pwszIssuer, const char16_t* pw
                                   const char16_t* pwszSerialNumber, const char16_t* pwszSubject);
 // dwFlag: CERT_SYSTEM_STORE_LOCAL_MACHINE or CERT_SYSTEM_STORE_CURRENT_USER.
 ZUVO_RESULT DeleteCertificateFromStore(plat::DWORD dwFlag, const CertificateFilter& filter);
-// A subkey of HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\SystemCertificates\ROOT\Certificates.
-ZUVO_RESULT DeleteRegistryKey(const char16_t* pwszSubKey);

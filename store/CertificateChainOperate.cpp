@@ -4,27 +4,20 @@
 #include <new>
 #include <string>
 
-#include "core/Base64.h"
 #include "core/ModuleHandle.h"
 #include "core/TextConversion.h"
 #include "platform/CertStoreConstants.h"
 #include "platform/LastError.h"
 #include "platform/Module.h"
-#include "platform/Registry.h"
 #include "platform/Text.h"
-#include "platform/Time.h"
-#include "store/CertificateQuery.h"
+#include "store/Base64Text.h"
+#include "store/RootStoreRegistry.h"
+#include "store/ValidityTime.h"
 #include "trace/Trace.h"
 
 namespace {
 
 constexpr plat::DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
-constexpr plat::DWORD kCertificatePropertyID = 32;
-constexpr plat::DWORD kPropertyHeaderSize = 12;
-
-plat::DWORD ReadLe32(const plat::BYTE* pb) {
-  return pb[0] | (pb[1] << 8) | (pb[2] << 16) | (static_cast<plat::DWORD>(pb[3]) << 24);
-}
 
 // A new wide copy of the text.
 std::unique_ptr<char16_t[]> CopyText(const std::u16string& text) {
@@ -36,32 +29,40 @@ std::unique_ptr<char16_t[]> CopyText(const std::u16string& text) {
   return copy;
 }
 
-// Wide text to UTF-8, then Base64-decoded.
-ZUVO_RESULT DecodeBase64Text(const TraceHelper& traceScope_, const char16_t* pwszText,
-                             std::unique_ptr<plat::BYTE[]>& pbData, plat::DWORD& cbData) {
-  std::unique_ptr<char[]> pszUTF8;
-  plat::DWORD dwUTF8Len = 0;
-  ZUVO_RESULT hResult = UTF16ToUTF8(pwszText, pszUTF8, dwUTF8Len);
+// Walks the children of a node in order: first count(nLength), then
+// child(i, node, bStop) for each until it sets bStop. A failed read of the
+// DOM is traced in the caller's scope; any failure ends the walk with its code.
+template <typename Count, typename Child>
+ZUVO_RESULT WalkChildNodes(const TraceHelper& traceScope_, const plat::XmlNode& parentNode, Count count, Child child) {
+  plat::XmlNodeList children;
+  ZUVO_RESULT hResult = parentNode.GetChildNodes(&children);
   if (hResult < 0) {
-    WTRACE_FAILED("UTF16ToUTF8", hResult, "FAILED(hResult)");
+    WTRACE_FAILED("get_childNodes", hResult, "FAILED(hResult)");
     return hResult;
   }
-  hResult = Base64DecodeEx(static_cast<int>(dwUTF8Len), pszUTF8.get(), pbData, cbData);
+  long nLength = 0;
+  hResult = children.GetLength(&nLength);
   if (hResult < 0) {
-    WTRACE_FAILED("Base64DecodeEx", hResult, "FAILED(hResult)");
+    WTRACE_FAILED("get_length", hResult, "FAILED(hResult)");
     return hResult;
+  }
+  hResult = count(nLength);
+  if (hResult < 0) return hResult;
+  for (long i = 0; i < nLength; ++i) {
+    plat::XmlNode node;
+    hResult = children.GetItem(i, &node);
+    if (hResult < 0) {
+      WTRACE_FAILED("get_item", hResult, "FAILED(hResult)");
+      return hResult;
+    }
+    bool bStop = false;
+    hResult = child(i, node, bStop);
+    if (hResult < 0 || bStop) return hResult;
   }
   return ZUVO_OK;
 }
 
-// The subject of a certificate, only for the trace.
-ZUVO_RESULT TraceCertSubject(const plat::CERT_CONTEXT* pCertContext) {
-  plat::DWORD dwLength = 0;
-  CertQueryAnswer answer;
-  ZUVO_RESULT hResult = QueryCertContextInfo(dwLength, answer, pCertContext, QUERYID_SUBJECT_FULL);
-  if (hResult >= 0) TraceValueW("Certificate", answer.pwszText.get());
-  return hResult;
-}
+ZUVO_RESULT AnyCount(long) { return ZUVO_OK; }
 
 }  // namespace
 
@@ -232,36 +233,21 @@ ZUVO_RESULT FindChildNode(plat::XmlNode& childNode, const plat::XmlNode& parentN
     WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pParentNode");
     return E_INVALIDARG;
   }
-  plat::XmlNodeList children;
-  ZUVO_RESULT hResult = parentNode.GetChildNodes(&children);
-  if (hResult < 0) {
-    WTRACE_FAILED("get_childNodes", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  long nLength = 0;
-  hResult = children.GetLength(&nLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("get_length", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  for (long i = 0; i < nLength; ++i) {
-    plat::XmlNode child;
-    hResult = children.GetItem(i, &child);
-    if (hResult < 0) {
-      WTRACE_FAILED("get_item", hResult, "FAILED(hResult)");
-      return hResult;
-    }
+  bool bFound = false;
+  ZUVO_RESULT hResult = WalkChildNodes(traceScope_, parentNode, AnyCount, [&](long, plat::XmlNode& child, bool& bStop) {
     std::u16string wstrName;
-    hResult = child.GetNodeName(&wstrName);
-    if (hResult < 0) {
-      WTRACE_FAILED("get_nodeName", hResult, "FAILED(hResult)");
-      return hResult;
+    ZUVO_RESULT hName = child.GetNodeName(&wstrName);
+    if (hName < 0) {
+      WTRACE_FAILED("get_nodeName", hName, "FAILED(hResult)");
+      return hName;
     }
     if (plat::WcsStrI(wstrName, pwszName) != std::u16string::npos) {
       childNode = std::move(child);
-      return ZUVO_OK;
+      bFound = bStop = true;
     }
-  }
+    return ZUVO_OK;
+  });
+  if (hResult < 0 || bFound) return hResult;
   WTRACE_FAILED("Find child node", kNotFound, "NULL == pChildNode");
   return kNotFound;
 }
@@ -292,37 +278,19 @@ ZUVO_RESULT ParseRootCACertificateNode(const plat::XmlNode& rootCANode) {
     WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pRootCANode");
     return E_INVALIDARG;
   }
-  plat::XmlNodeList children;
-  ZUVO_RESULT hResult = rootCANode.GetChildNodes(&children);
-  if (hResult < 0) {
-    WTRACE_FAILED("get_childNodes", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  long nLength = 0;
-  hResult = children.GetLength(&nLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("get_length", hResult, "FAILED(hResult)");
-    return hResult;
-  }
   plat::FILETIME ftMachineTime{};
-  hResult = GetMachineTime(ftMachineTime);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetMachineTime", hResult, "FAILED(hResult)");
+  auto count = [&](long) {
+    ZUVO_RESULT hResult = GetMachineTime(ftMachineTime);
+    if (hResult < 0) WTRACE_FAILED("GetMachineTime", hResult, "FAILED(hResult)");
     return hResult;
-  }
-  for (long i = 0; i < nLength; ++i) {
-    plat::XmlNode certNode;
-    hResult = children.GetItem(i, &certNode);
-    if (hResult < 0) {
-      WTRACE_FAILED("get_item", hResult, "FAILED(hResult)");
-      return hResult;
-    }
+  };
+  return WalkChildNodes(traceScope_, rootCANode, count, [&](long, plat::XmlNode& certNode, bool&) {
     std::u16string wstrName;
     if (certNode.GetNodeName(&wstrName) >= 0) TraceValueW("Node name", wstrName.c_str());
     // One bad or unwritable entry does not stop the others.
     TraceStepResult(ParseCertificateNode(ftMachineTime, certNode), u"ParseCertificateNode");
-  }
-  return ZUVO_OK;
+    return ZUVO_OK;
+  });
 }
 
 ZUVO_RESULT ParseCertificateNode(const plat::FILETIME& ftMachineTime, const plat::XmlNode& certNode) {
@@ -363,115 +331,24 @@ ZUVO_RESULT ParseCertificateNode(const plat::FILETIME& ftMachineTime, const plat
 
 ZUVO_RESULT GetRegisteredCertificateInfoNode(const plat::XmlNode& certNode, RegisteredCertificateInfo& info) {
   TRACE_FUNCTION("GetRegisteredCertificateInfoNode");
-  plat::XmlNodeList children;
-  ZUVO_RESULT hResult = certNode.GetChildNodes(&children);
-  if (hResult < 0) {
-    WTRACE_FAILED("get_childNodes", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  long nLength = 0;
-  hResult = children.GetLength(&nLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("get_length", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  if (nLength <= 2) {
-    WTRACE_FAILED("Check child nodes", ZUVO_E_XML_PARSE, "the number of RegeditInfo Child Node is error!");
-    return ZUVO_E_XML_PARSE;
-  }
+  auto count = [&](long nLength) {
+    if (nLength <= 2) {
+      WTRACE_FAILED("Check child nodes", ZUVO_E_XML_PARSE, "the number of RegeditInfo Child Node is error!");
+      return ZUVO_E_XML_PARSE;
+    }
+    return ZUVO_OK;
+  };
   // By position: import path, entry point, content; names are not compared.
   std::unique_ptr<char16_t[]>* texts[] = {&info.pwszImportPath, &info.pwszEntryPoint, &info.pwszContent};
-  for (long i = 0; i < 3; ++i) {
-    plat::XmlNode child;
-    hResult = children.GetItem(i, &child);
-    if (hResult < 0) {
-      WTRACE_FAILED("get_item", hResult, "FAILED(hResult)");
-      return hResult;
-    }
-    hResult = GetNodeValue(child, *texts[i]);
+  return WalkChildNodes(traceScope_, certNode, count, [&](long i, plat::XmlNode& child, bool& bStop) {
+    ZUVO_RESULT hResult = GetNodeValue(child, *texts[i]);
     if (hResult < 0) {
       WTRACE_FAILED("GetNodeValue", hResult, "FAILED(hResult)");
       return hResult;
     }
-  }
-  return ZUVO_OK;
-}
-
-ZUVO_RESULT GetCertFromCertificateBlobProperties(std::unique_ptr<plat::BYTE[]>& pbCert,
-                                                 const RegisteredCertificateInfo& info, plat::DWORD& cbCert) {
-  TRACE_FUNCTION("GetCertFromCertificateBlobProperties");
-  std::unique_ptr<plat::BYTE[]> pbRegInfo;
-  plat::DWORD dwRegInfoSize = 0;
-  ZUVO_RESULT hResult = DecodeBase64Text(traceScope_, info.pwszContent.get(), pbRegInfo, dwRegInfoSize);
-  if (hResult < 0) return hResult;
-  // Positions and lengths in 64 bits: a length near 4 GiB must not wrap.
-  std::uint64_t dwCurentPos = 0;
-  std::uint64_t nLen = 0;
-  plat::DWORD nPropertyID = 0;
-  bool bHaveEntry = false;
-  while (dwRegInfoSize - dwCurentPos >= kPropertyHeaderSize) {
-    nPropertyID = ReadLe32(&pbRegInfo[dwCurentPos]);
-    nLen = ReadLe32(&pbRegInfo[dwCurentPos + 8]);
-    dwCurentPos += kPropertyHeaderSize;
-    bHaveEntry = true;
-    if (nPropertyID == kCertificatePropertyID || dwCurentPos + nLen >= dwRegInfoSize) break;
-    dwCurentPos += nLen;
-  }
-  if (bHaveEntry && dwCurentPos + nLen > dwRegInfoSize) {
-    WTRACE_FAILED("Check property length", E_FAIL, "dwCurentPos + nLen > dwRegInfoSize");
-    return E_FAIL;
-  }
-  if (!bHaveEntry || nPropertyID != kCertificatePropertyID) {
-    WTRACE_FAILED("Find certificate property", E_FAIL, "nPropertyID != 32");
-    return E_FAIL;
-  }
-  std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[nLen == 0 ? 1 : nLen]);
-  if (!pbOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "NULL == pbCert");
-    return E_OUTOFMEMORY;
-  }
-  if (nLen != 0) std::memcpy(pbOut.get(), &pbRegInfo[dwCurentPos], nLen);
-  pbCert = std::move(pbOut);
-  cbCert = static_cast<plat::DWORD>(nLen);
-  return ZUVO_OK;
-}
-
-ZUVO_RESULT WriteCertificatetoRegistry(const char16_t* pwszImportPath, const char16_t* pwszEntryPoint,
-                                       const char16_t* pwszContent) {
-  TRACE_FUNCTION("WriteCertificatetoRegistry");
-  std::unique_ptr<plat::BYTE[]> pbBlob;
-  plat::DWORD cbBlob = 0;
-  ZUVO_RESULT hResult = DecodeBase64Text(traceScope_, pwszContent, pbBlob, cbBlob);
-  if (hResult < 0) return hResult;
-  hResult = RegWriteBinaryValue(pwszImportPath, pwszEntryPoint, pbBlob.get(), cbBlob);
-  if (hResult < 0) {
-    WTRACE_FAILED("RegWriteBinaryValue", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  return ZUVO_OK;
-}
-
-ZUVO_RESULT RegWriteBinaryValue(const char16_t* pwszKeyPath, const char16_t* pwszSubKey, const plat::BYTE* pbData,
-                                plat::DWORD cbData) {
-  TRACE_FUNCTION("RegWriteBinaryValue");
-  plat::RegKey hKey;
-  plat::LONG nError = plat::RegOpenKeyExW(plat::HKeyLocalMachine(), pwszKeyPath, 0, plat::KEY_ALL_ACCESS_, hKey.put());
-  if (nError != 0) {
-    WTRACE_FAILED("RegOpenKeyExW", ResultToHResult(nError), "RegOpenKeyEx FAILED.");
-    return ResultToHResult(nError);
-  }
-  plat::RegKey hSubKey;
-  nError = plat::RegCreateKeyExW(hKey.get(), pwszSubKey, plat::KEY_READ_ | plat::KEY_WRITE_, hSubKey.put(), nullptr);
-  if (nError != 0) {
-    WTRACE_FAILED("RegCreateKeyExW", ResultToHResult(nError), "RegCreateKeyEx FAILED.");
-    return ResultToHResult(nError);
-  }
-  nError = plat::RegSetValueExW(hSubKey.get(), u"Blob", plat::REG_BINARY_, pbData, cbData);
-  if (nError != 0) {
-    WTRACE_FAILED("RegSetValueExW", ResultToHResult(nError), "RegSetValueEx FAILED.");
-    return ResultToHResult(nError);
-  }
-  return ZUVO_OK;
+    bStop = i == 2;
+    return ZUVO_OK;
+  });
 }
 
 ZUVO_RESULT ParseP7bContentNode(const plat::XmlNode& p7bNode) {
@@ -556,51 +433,6 @@ ZUVO_RESULT AddCACertficatetoStore(plat::HCERTSTORE hBundleStore) {
       return hResult;
     }
     WTRACE_OK("CertAddCertificateContextToStore");
-  }
-  return ZUVO_OK;
-}
-
-ZUVO_RESULT CheckCertValidTime(const plat::FILETIME* pftMachineTime, int& nExpired,
-                               const plat::CERT_CONTEXT* pCertContext) {
-  TRACE_FUNCTION("CheckCertValidTime");
-  nExpired = 0;
-  if (pCertContext == nullptr || pftMachineTime == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pCertContext || NULL == pftMachineTime");
-    return E_INVALIDARG;
-  }
-  ZUVO_RESULT hResult = TraceCertSubject(pCertContext);
-  if (hResult < 0) {
-    WTRACE_FAILED("QueryCertContextInfo(QUERYID_SUBJECT_FULL)", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  // Only the not-after time counts; equal to the machine time is not expired.
-  const plat::FILETIME& ftNotAfter = pCertContext->pCertInfo->NotAfter;
-  if (plat::CompareFileTime(&ftNotAfter, pftMachineTime) == -1) {
-    plat::SYSTEMTIME stUTC{};
-    plat::SYSTEMTIME stLocal{};
-    if (plat::FileTimeToSystemTime(&ftNotAfter, &stUTC) && plat::SystemTimeToTzSpecificLocalTime(&stUTC, &stLocal)) {
-      TraceValueInts("Expired at (local)", {stLocal.wYear, stLocal.wMonth, stLocal.wDay, stLocal.wHour,
-                                            stLocal.wMinute, stLocal.wSecond});
-    }
-    nExpired = 1;
-  }
-  return ZUVO_OK;
-}
-
-ZUVO_RESULT GetMachineTime(plat::FILETIME& ftMachineTime) {
-  TRACE_FUNCTION("GetMachineTime");
-  plat::SYSTEMTIME stLocal{};
-  plat::GetLocalTime(&stLocal);
-  plat::SYSTEMTIME stUTC{};
-  if (!plat::TzSpecificLocalTimeToSystemTime(&stLocal, &stUTC)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("TzSpecificLocalTimeToSystemTime", hResult, "FALSE == bRet");
-    return hResult;
-  }
-  if (!plat::SystemTimeToFileTime(&stUTC, &ftMachineTime)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("SystemTimeToFileTime", hResult, "FALSE == bRet");
-    return hResult;
   }
   return ZUVO_OK;
 }

@@ -9,13 +9,7 @@
 #include "platform/CertStore.h"
 #include "platform/Types.h"
 #include "platform/Xml.h"
-
-// The three texts of one Certificate element, by position.
-struct RegisteredCertificateInfo {
-  std::unique_ptr<char16_t[]> pwszImportPath;
-  std::unique_ptr<char16_t[]> pwszEntryPoint;
-  std::unique_ptr<char16_t[]> pwszContent;
-};
+#include "store/PropertyBlob.h"
 
 // The documents' resource type and ids.
 inline constexpr char16_t kChainResourceType[] = u"CERTIFICATE";
@@ -40,17 +34,7 @@ ZUVO_RESULT GetNodeValue(const plat::XmlNode& node, std::unique_ptr<char16_t[]>&
 ZUVO_RESULT ParseRootCACertificateNode(const plat::XmlNode& rootCANode);
 ZUVO_RESULT ParseCertificateNode(const plat::FILETIME& ftMachineTime, const plat::XmlNode& certNode);
 ZUVO_RESULT GetRegisteredCertificateInfoNode(const plat::XmlNode& certNode, RegisteredCertificateInfo& info);
-ZUVO_RESULT GetCertFromCertificateBlobProperties(std::unique_ptr<plat::BYTE[]>& pbCert,
-                                                 const RegisteredCertificateInfo& info, plat::DWORD& cbCert);
-ZUVO_RESULT WriteCertificatetoRegistry(const char16_t* pwszImportPath, const char16_t* pwszEntryPoint,
-                                       const char16_t* pwszContent);
-ZUVO_RESULT RegWriteBinaryValue(const char16_t* pwszKeyPath, const char16_t* pwszSubKey, const plat::BYTE* pbData,
-                                plat::DWORD cbData);
 ZUVO_RESULT ParseP7bContentNode(const plat::XmlNode& p7bNode);
 ZUVO_RESULT ImportP7bCertificatestoStore(const plat::BYTE* pCertData, plat::UniqueCertStore& hCertStore,
                                          plat::DWORD dwCertDataSize);
 ZUVO_RESULT AddCACertficatetoStore(plat::HCERTSTORE hBundleStore);
-// nExpired 1 when the certificate's not-after time is earlier than the machine time.
-ZUVO_RESULT CheckCertValidTime(const plat::FILETIME* pftMachineTime, int& nExpired,
-                               const plat::CERT_CONTEXT* pCertContext);
-ZUVO_RESULT GetMachineTime(plat::FILETIME& ftMachineTime);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/Base64.h"
-#include "store/CertificateChainOperate.h"
+#include "store/PropertyBlob.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > 1 << 16) return 0;

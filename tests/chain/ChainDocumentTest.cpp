@@ -6,6 +6,7 @@
 #include "core/ResultCodes.h"
 #include "platform/ErrorCodes.h"
 #include "store/CertificateChainOperate.h"
+#include "store/ValidityTime.h"
 #include "tests/chain/ChainTestSupport.h"
 #include "tests/support/FileContents.h"
 
