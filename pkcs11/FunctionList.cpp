@@ -1,10 +1,10 @@
-// The one exported symbol: the function list of PKCS#11 2.40. Programs
-// reach the entry points only through it, so it is where an exception
-// (an allocation that failed, most of all) is turned into a result code: an
-// exception must not leave the module into the browser's C code.
-#include <new>
+// The function list of PKCS#11 2.40. Programs reach the entry points only
+// through it, so it is where an exception (an allocation that failed, most
+// of all) is turned into a result code: an exception must not leave the
+// module into the browser's C code.
+#include "pkcs11/FunctionList.h"
 
-#include "pkcs11/Pkcs11.h"
+#include <new>
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr auto kGuarded = &Guarded<Entry>::Call;
 CK_FUNCTION_LIST kFunctionList = {
     {CRYPTOKI_VERSION_MAJOR, CRYPTOKI_VERSION_MINOR},
     kGuarded<C_Initialize>, kGuarded<C_Finalize>, kGuarded<C_GetInfo>,
-    kGuarded<C_GetFunctionList>, kGuarded<C_GetSlotList>, kGuarded<C_GetSlotInfo>,
+    kGuarded<p11::GetFunctionList>, kGuarded<C_GetSlotList>, kGuarded<C_GetSlotInfo>,
     kGuarded<C_GetTokenInfo>, kGuarded<C_GetMechanismList>, kGuarded<C_GetMechanismInfo>,
     kGuarded<C_InitToken>, kGuarded<C_InitPIN>, kGuarded<C_SetPIN>, kGuarded<C_OpenSession>,
     kGuarded<C_CloseSession>, kGuarded<C_CloseAllSessions>, kGuarded<C_GetSessionInfo>,
@@ -55,7 +55,7 @@ CK_FUNCTION_LIST kFunctionList = {
 
 }  // namespace
 
-CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
+CK_RV p11::GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
   if (ppFunctionList == nullptr) return CKR_ARGUMENTS_BAD;
   *ppFunctionList = &kFunctionList;
   return CKR_OK;

@@ -16,7 +16,7 @@
 #include "pkcs11/Pkcs11.h"
 #include "pkcs11/TokenObjects.h"
 #include "platform/Crypt.h"
-#include "platform/crypto/linux/RawRsa.h"
+#include "platform/RawRsa.h"
 
 namespace p11 {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pkcs11/Pkcs11.h"
+#include "pkcs11/FunctionList.h"
 #include "platform/CryptConstants.h"
 #include "tests/pkcs11/Placement.h"
 
@@ -415,7 +415,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1 << 14) return 0;
   State state;
-  if (C_GetFunctionList(&state.f) != CKR_OK) std::abort();
+  if (p11::GetFunctionList(&state.f) != CKR_OK) std::abort();
   Input in(data, size);
   Initialize(in, state.f);
   for (int steps = 0; !in.Empty() && steps < 64; ++steps) Step(in, state);

@@ -1,5 +1,5 @@
 // RSA signatures over caller-encoded input, for the PKCS#11 module.
-#include "platform/crypto/linux/RawRsa.h"
+#include "platform/RawRsa.h"
 
 #include <openssl/rsa.h>
 

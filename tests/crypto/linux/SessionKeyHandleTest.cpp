@@ -6,7 +6,7 @@
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
-#include "platform/crypto/linux/RawRsa.h"
+#include "platform/RawRsa.h"
 
 namespace crypto_test {
 namespace {
