@@ -4,7 +4,7 @@
 // After windows.h, which it needs.
 #include <oleauto.h>
 
-#include "platform/windows/WideCast.h"
+#include "platform/core/windows/WideCast.h"
 
 namespace plat {
 

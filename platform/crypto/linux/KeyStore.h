@@ -1,6 +1,6 @@
 #pragma once
 // The key containers of the current user, kept in the user's database
-// (platform/linux/DataStore.h: folder 0700, file 0600). Containers are
+// (platform/core/linux/DataStore.h: folder 0700, file 0600). Containers are
 // named per provider, without regard to the case of ASCII letters; each
 // holds at most one key pair per key spec. Every change is one transaction,
 // so that concurrent processes see whole containers and whole keys only,
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/CryptTypes.h"
-#include "platform/linux/DataStore.h"
+#include "platform/core/linux/DataStore.h"
 #include "platform/crypto/linux/OutBuffer.h"
 #include "platform/crypto/linux/Ossl.h"
 

@@ -1,6 +1,6 @@
 // Provider operations on Windows: straight to CryptoAPI.
 #include "platform/crypto/windows/LayoutChecks.h"
-#include "platform/windows/WideCast.h"
+#include "platform/core/windows/WideCast.h"
 
 namespace plat {
 namespace {

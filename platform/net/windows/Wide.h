@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/windows/WideCast.h"
+#include "platform/core/windows/WideCast.h"
 
 namespace plat::net {
 

@@ -8,7 +8,7 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
-#include "platform/linux/DataStore.h"
+#include "platform/core/linux/DataStore.h"
 #include "platform/store/linux/Backend.h"
 
 namespace plat::store_impl {

@@ -1,6 +1,6 @@
 // Names, extensions, times and key lengths of certificates: crypt32 itself.
 #include "platform/store/windows/Layout.h"
-#include "platform/windows/WideCast.h"
+#include "platform/core/windows/WideCast.h"
 
 namespace plat {
 

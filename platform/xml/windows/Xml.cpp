@@ -4,7 +4,7 @@
 #include <oleauto.h>
 
 #include "platform/Xml.h"
-#include "platform/windows/WideCast.h"
+#include "platform/core/windows/WideCast.h"
 
 struct plat::XmlNodeOpaque {
   IXMLDOMNode* node;

@@ -1,5 +1,5 @@
 // Key containers live in the user's database of the platform layer.
-#include "platform/linux/DataStore.h"
+#include "platform/core/linux/DataStore.h"
 #include "tests/agentflow/AgentFlowSupport.h"
 
 namespace agentflow {

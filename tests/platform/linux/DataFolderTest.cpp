@@ -12,7 +12,7 @@
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/LastError.h"
-#include "platform/linux/DataStore.h"
+#include "platform/core/linux/DataStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 

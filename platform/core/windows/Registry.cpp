@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/Registry.h"
-#include "platform/windows/WideCast.h"
+#include "platform/core/windows/WideCast.h"
 
 namespace plat {
 namespace {

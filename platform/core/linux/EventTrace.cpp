@@ -23,7 +23,7 @@
 #include "platform/EventTrace.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
-#include "platform/linux/RegularFile.h"
+#include "platform/core/linux/RegularFile.h"
 
 namespace plat {
 namespace {

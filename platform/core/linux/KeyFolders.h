@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Types.h"
-#include "platform/linux/Descriptor.h"
+#include "platform/core/linux/Descriptor.h"
 
 namespace plat::linux_impl {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/WideCast.h"
+#include "platform/core/windows/WideCast.h"
 
 namespace plat {
 

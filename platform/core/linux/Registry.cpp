@@ -21,9 +21,9 @@
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
-#include "platform/linux/Descriptor.h"
-#include "platform/linux/Folders.h"
-#include "platform/linux/KeyFolders.h"
+#include "platform/core/linux/Descriptor.h"
+#include "platform/core/linux/Folders.h"
+#include "platform/core/linux/KeyFolders.h"
 
 struct plat::RegKeyOpaque {
   std::string path;  // a predefined root: its folder, opened at each use

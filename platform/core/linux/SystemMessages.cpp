@@ -6,7 +6,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 #include "platform/Module.h"
-#include "platform/linux/UiLanguage.h"
+#include "platform/core/linux/UiLanguage.h"
 
 namespace plat {
 namespace {

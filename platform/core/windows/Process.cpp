@@ -4,7 +4,7 @@
 
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "platform/windows/WideCast.h"
+#include "platform/core/windows/WideCast.h"
 
 namespace plat {
 namespace {

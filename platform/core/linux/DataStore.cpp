@@ -1,4 +1,4 @@
-#include "platform/linux/DataStore.h"
+#include "platform/core/linux/DataStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/Folders.h"
+#include "platform/core/linux/Folders.h"
 
 namespace plat::linux_impl {
 namespace {

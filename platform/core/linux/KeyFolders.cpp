@@ -1,4 +1,4 @@
-#include "platform/linux/KeyFolders.h"
+#include "platform/core/linux/KeyFolders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
-#include "platform/linux/Folders.h"
-#include "platform/linux/RegularFile.h"
+#include "platform/core/linux/Folders.h"
+#include "platform/core/linux/RegularFile.h"
 
 namespace plat::linux_impl {
 namespace {

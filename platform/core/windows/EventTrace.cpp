@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/EventTrace.h"
-#include "platform/windows/WideCast.h"
+#include "platform/core/windows/WideCast.h"
 
 namespace plat {
 namespace {

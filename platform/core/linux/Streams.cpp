@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "platform/Streams.h"
-#include "platform/linux/StandardStreams.h"
+#include "platform/core/linux/StandardStreams.h"
 
 namespace plat {
 namespace {

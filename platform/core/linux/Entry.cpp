@@ -4,7 +4,7 @@
 
 #include "platform/Entry.h"
 #include "platform/Text.h"
-#include "platform/linux/StandardStreams.h"
+#include "platform/core/linux/StandardStreams.h"
 
 int main(int argc, char* argv[]) {
   // Before anything is opened: no file may take a standard descriptor.

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/windows/WideCast.h"
+#include "platform/core/windows/WideCast.h"
 
 namespace plat {
 
