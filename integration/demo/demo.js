@@ -105,6 +105,17 @@ async function sendMalformed() {
   return { replies, version: await client.getVersion() };
 }
 
+// A browser may open the first page before it has loaded the extension,
+// whose content script then enters only pages loaded later: try again.
+function retryWithoutExtension(report) {
+  const params = new URLSearchParams(location.search);
+  const tries = Number(params.get("tries") || 0);
+  if (report.code !== "NO_EXTENSION" || tries >= 10) return false;
+  params.set("tries", String(tries + 1));
+  location.search = params.toString();
+  return true;
+}
+
 async function auto(scenario) {
   let report;
   try {
@@ -116,6 +127,7 @@ async function auto(scenario) {
   } catch (error) {
     report = { ok: false, ...failure(error) };
   }
+  if (retryWithoutExtension(report)) return;
   await fetch("/report", { method: "POST", body: JSON.stringify({ scenario, origin: location.origin, ...report }) });
   const next = new URLSearchParams(location.search).get("next");
   if (next) location.assign(next);
