@@ -53,13 +53,14 @@ const methods = [
  * A client on the page's window.
  * @param {object} [options]
  * @param {Window} [options.window] the page's window (default: globalThis.window)
- * @param {number} [options.timeoutMs] how long one answer may take (default 120 s: key generation is slow)
+ * @param {number} [options.timeoutMs] how long one answer may take (default 130 s: key generation is slow, and
+ *   the extension's own limit of 120 s, which also ends the host, should be the one that strikes)
  * @param {number} [options.detectMs] how long to wait for the extension to show itself (default 2 s)
  * @param {string} [options.language] a language tag for the customer's texts (default: the browser's)
  */
 export function createClient(options = {}) {
   const win = options.window ?? globalThis.window;
-  const timeoutMs = options.timeoutMs ?? 120000;
+  const timeoutMs = options.timeoutMs ?? 130000;
   const detectMs = options.detectMs ?? 2000;
   const language = options.language ?? win?.navigator?.language;
   const origin = win.location.origin;

@@ -52,7 +52,8 @@ function showCertificates(certificates) {
 }
 
 async function issue(request, subject, bits) {
-  const reply = await fetch("/issue", { method: "POST", body: JSON.stringify({ request, subject, bits }) });
+  const reply = await fetch("/issue", { method: "POST", headers: { "content-type": "application/json" },
+                                       body: JSON.stringify({ request, subject, bits }) });
   if (!reply.ok) throw new Error(await reply.text());
   step("issued");
   return reply.json();
@@ -128,7 +129,8 @@ async function auto(scenario) {
     report = { ok: false, ...failure(error) };
   }
   if (retryWithoutExtension(report)) return;
-  await fetch("/report", { method: "POST", body: JSON.stringify({ scenario, origin: location.origin, ...report }) });
+  await fetch("/report", { method: "POST", headers: { "content-type": "application/json" },
+                           body: JSON.stringify({ scenario, origin: location.origin, ...report }) });
   const next = new URLSearchParams(location.search).get("next");
   if (next) location.assign(next);
 }

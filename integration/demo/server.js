@@ -28,27 +28,37 @@ function body(request) {
   });
 }
 
+// Only the demo's own pages may post: a JSON body (which another site's page
+// cannot send without asking first) addressed to the loopback name it was
+// opened with (not to a name of another site that resolves to loopback).
+function postAllowed(request, port) {
+  const loopback = [`127.0.0.1:${port}`, `localhost:${port}`];
+  return request.headers["content-type"] === "application/json" && loopback.includes(request.headers.host);
+}
+
 function send(response, status, type, content) {
   response.writeHead(status, { "content-type": type, "cache-control": "no-store" });
   response.end(content);
 }
 
-/** Listens on 127.0.0.1:port; resolves with the server once it does. */
+/** Listens on 127.0.0.1:port (0: any free port); resolves with the server once it does. */
 export function startDemoServer({ port, authority, onReport = () => {} }) {
   const server = createServer(async (request, response) => {
     const path = new URL(request.url, "http://127.0.0.1").pathname;
+    const { port: listening } = server.address();
     try {
       if (request.method === "GET" && files[path]) {
         const [file, type] = files[path];
         return send(response, 200, type, await readFile(file));
       }
+      if (request.method === "POST" && !postAllowed(request, listening)) return send(response, 403, "text/plain", "refused");
       if (request.method === "POST" && path === "/issue") {
         const issued = await authority.issue(JSON.parse(await body(request)));
         return send(response, 200, "application/json", JSON.stringify(issued));
       }
       if (request.method === "POST" && path === "/report") {
         const report = JSON.parse(await body(request));
-        onReport(report, port);
+        onReport(report, listening);
         return send(response, 204, "text/plain", "");
       }
       return send(response, 404, "text/plain", "not found");
