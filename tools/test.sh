@@ -217,7 +217,7 @@ package() {
     isolated dpkg-buildpackage -us -uc -b -j"$jobs") 2>&1 | tee "$log"
   local ran
   ran=$(passed_in "$log")
-  lintian --fail-on error --display-info "$dir"/varnel_*.changes
+  lintian --fail-on error,warning --display-info "$dir"/varnel_*.changes
   "$root/tests/packaging/debian_install.sh" "$dir" "$chrome_id" "$firefox_id"
   report="$ran tests of the package's build, lintian and the installation test (install, use, purge)"
 }

@@ -112,6 +112,12 @@ trap 'rm -rf "$work"' EXIT
 changes >"$work/before"
 
 debs=("$deb_dir"/varnel_*.deb "$deb_dir"/lumet_*.deb)
+# The sources of the libraries the module carries statically, for their
+# security updates: on varnel, not on its debug symbols.
+dpkg-deb -f "$deb_dir"/varnel_*.deb Static-Built-Using | grep -q 'openssl (= ' ||
+  fail "varnel's Static-Built-Using does not name OpenSSL: $(dpkg-deb -f "$deb_dir"/varnel_*.deb Static-Built-Using)"
+[ -z "$(dpkg-deb -f "$deb_dir"/varnel-dbgsym_*.deb Static-Built-Using 2>/dev/null)" ] ||
+  fail "varnel-dbgsym carries Static-Built-Using"
 # apt reads local packages as its unprivileged user: give it a readable copy.
 cp "${debs[@]}" "$work/"
 chmod 755 "$work"
@@ -166,7 +172,7 @@ openssl verify -CApath /etc/ssl/certs "${roots[0]}" >/dev/null || fail "the mach
 
 # Every document's links to other documents reach a file of the package.
 while read -r doc; do
-  grep -oE '\]\([^)#]+' "$doc" | sed 's/^](//' | grep -v '^[a-z]*:' | while read -r target; do
+  { grep -oE '\]\([^)#]+' "$doc" || true; } | sed 's/^](//' | grep -v '^[a-z]*:' | while read -r target; do
     [ -f "$(dirname "$doc")/$target" ] || echo "$doc links to $target, which the package lacks"
   done
 done < <(dpkg -L varnel | grep '^/usr/share/doc/.*\.md$') >"$work/links"
