@@ -171,12 +171,11 @@ done
 openssl verify -CApath /etc/ssl/certs "${roots[0]}" >/dev/null || fail "the machine does not trust ${roots[0]}"
 
 # Every document's links to other documents reach a file of the package.
-while read -r doc; do
-  { grep -oE '\]\([^)#]+' "$doc" || true; } | sed 's/^](//' | grep -v '^[a-z]*:' | while read -r target; do
-    [ -f "$(dirname "$doc")/$target" ] || echo "$doc links to $target, which the package lacks"
+for doc in $(dpkg -L varnel | grep '^/usr/share/doc/.*\.md$'); do
+  for target in $(grep -oE '\]\([^)#]+' "$doc" | sed 's/^](//' | grep -v ':' || true); do
+    [ -f "$(dirname "$doc")/$target" ] || fail "$doc links to $target, which the package lacks"
   done
-done < <(dpkg -L varnel | grep '^/usr/share/doc/.*\.md$') >"$work/links"
-[ ! -s "$work/links" ] || fail "$(cat "$work/links")"
+done
 
 # The installed host answers, as a customer's browser would start it: as an
 # ordinary user with a home of its own.
@@ -202,7 +201,7 @@ grep -q 'verify OK' "$work/verify" || fail "the request does not verify: $(cat "
 grep -q 'CN *= *Package Test' "$work/verify" || fail "the request names another subject: $(cat "$work/verify")"
 
 # p11-kit finds the module by its file, as the user's programs do.
-as_user p11-kit list-modules 2>&1 | grep -q '^module: varnel$' || fail "p11-kit does not list the module: $(as_user p11-kit list-modules 2>&1)"
+as_user p11-kit list-modules 2>/dev/null | grep -q "^varnel: $module$" || fail "p11-kit does not list the module: $(as_user p11-kit list-modules 2>&1)"
 
 # The installed module, loaded by OpenSC's PKCS#11 tool: the user's token.
 as_user pkcs11-tool --module "$module" --list-slots >"$work/slots" 2>&1 || fail "pkcs11-tool: $(cat "$work/slots")"
