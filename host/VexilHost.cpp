@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "agent/CryptoAgent.h"
+#include "host/HostCommandLine.h"
 #include "host/HostGlobals.h"
 #include "host/IOStream.h"
 #include "host/JSONUtility.h"
@@ -63,6 +64,7 @@ int RunMessagingMode() {
 }  // namespace
 
 int wmain(int argc, char16_t* argv[]) {
+  if (AnswerPersonsQuestion(argc, argv)) return 0;
   TraceProviderStart();
   int nExitCode = 0;
   {
