@@ -12,7 +12,7 @@
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { accessSync, chmodSync, constants, mkdirSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { accessSync, chmodSync, constants, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { createAuthority } from "../../integration/demo/authority.js";
@@ -41,10 +41,14 @@ if (!executable(firefox ? paths.firefox : paths.chromium) || (firefox && !execut
 const work = paths.work;
 const dir = (name) => join(work, name);
 rmSync(work, { recursive: true, force: true });
-for (const name of ["home", "config", "cache", "data", "tmp", "authority", "varnel/user", "varnel/machine",
+for (const name of ["home", "config", "cache", "data", "authority", "varnel/user", "varnel/machine",
                     "varnel/registry"]) {
   mkdirSync(dir(name), { recursive: true, mode: 0o700 });
 }
+// The browser puts sockets in its temporary folder, and a socket path holds
+// at most 107 bytes: a folder under a deep build tree would be too long.
+const tmp = mkdtempSync("/tmp/varnel-kit-");
+process.on("exit", () => rmSync(tmp, { recursive: true, force: true }));
 
 // The host the browser starts: varnel, after noting each start.
 const starts = dir("host-starts");
@@ -56,7 +60,7 @@ const startCount = () => readFileSync(starts, "utf8").split("\n").filter(Boolean
 
 const env = {
   HOME: dir("home"), XDG_CONFIG_HOME: dir("config"), XDG_CACHE_HOME: dir("cache"), XDG_DATA_HOME: dir("data"),
-  TMPDIR: dir("tmp"), LANG: "C.UTF-8", PATH: process.env.PATH, NO_UPDATE_NOTIFIER: "1",
+  TMPDIR: tmp, LANG: "C.UTF-8", PATH: process.env.PATH, NO_UPDATE_NOTIFIER: "1",
   VARNEL_DATA_DIR: dir("varnel/user"), VARNEL_MACHINE_DATA_DIR: dir("varnel/machine"),
   VARNEL_REGISTRY_DIR: dir("varnel/registry"),
 };
