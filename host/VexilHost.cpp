@@ -6,6 +6,7 @@
 #include "agent/CryptoAgent.h"
 #include "core/ModuleHandle.h"
 #include "host/AgentInstance.h"
+#include "host/HostCommandLine.h"
 #include "host/IOStream.h"
 #include "host/JSONUtility.h"
 #include "host/MethodTable.h"
@@ -64,6 +65,7 @@ int RunMessagingMode() {
 }  // namespace
 
 int wmain(int argc, char16_t* argv[]) {
+  if (AnswerPersonsQuestion(argc, argv)) return 0;
   TraceProviderStart();
   int nExitCode = 0;
   {

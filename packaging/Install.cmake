@@ -36,3 +36,15 @@ install(CODE "
   set(register_scope \"${VARNEL_REGISTER_SCOPE}\")
   include(\"${CMAKE_CURRENT_LIST_DIR}/RegisterHost.cmake\")
 ")
+
+# The PKCS#11 module's own registrations, files of the installation: for
+# p11-kit and, with Firefox ids, Firefox's PKCS#11 manifest.
+if(TARGET varnel_pkcs11)
+  install(CODE "
+    set(module_file \"$<TARGET_FILE_NAME:varnel_pkcs11>\")
+    set(module_libdir \"${CMAKE_INSTALL_LIBDIR}\")
+    set(module_datadir \"${CMAKE_INSTALL_DATADIR}\")
+    set(module_firefox_ids \"${VARNEL_FIREFOX_EXTENSION_IDS}\")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/RegisterModule.cmake\")
+  ")
+endif()

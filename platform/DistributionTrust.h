@@ -4,7 +4,10 @@
 // programs trust the same roots. Linux: each root of the store as
 // <SHA-1 thumbprint>.crt in /usr/local/share/ca-certificates/varnel/, files
 // of roots that left the store (retired authorities) removed, then
-// update-ca-certificates. Needs root.
+// update-ca-certificates. Needs root. For a package's scripts,
+// $VARNEL_PACKAGE_CA_DIR names the package's own folder instead (below
+// /usr/share/ca-certificates): the roots are kept there the same way, and
+// ca-certificates.conf and update-ca-certificates are left to the scripts.
 // $VARNEL_LOCAL_CA_DIR stands for the whole trust store (local/varnel/ our
 // roots, etc-ssl-certs/ what update-ca-certificates makes, no hooks); a
 // root store redirected to a test hive ($VARNEL_REGISTRY_DIR) without it is

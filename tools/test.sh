@@ -215,7 +215,7 @@ package() {
   (cd "$dir/varnel" && VARNEL_CHROME_EXTENSION_IDS=$chrome_id VARNEL_FIREFOX_EXTENSION_IDS=$firefox_id \
     isolated dpkg-buildpackage -us -uc -b -j"$jobs") 2>&1 | tee "$log"
   ran=$(passed_in "$log")
-  lintian --fail-on error --display-info "$dir"/varnel_*.changes
+  lintian --fail-on error,warning --display-info "$dir"/varnel_*.changes
   "$root/tests/packaging/debian_install.sh" "$dir" "$chrome_id" "$firefox_id"
   report="$ran in the package's build, lintian and the installation test (install, use, purge)"
 }

@@ -82,6 +82,35 @@ TEST(RegisterTool, StatusFollowsInstallAndUninstall) {
   EXPECT_EQ(RunRegister(with({"status"})).exitCode, 1);
 }
 
+// The project's test extension (tests/browsers/extension) has a public key:
+// anyone can load an unpacked copy under its id. status says so wherever a
+// manifest admits it, and only there.
+TEST(RegisterTool, StatusMarksThePublicTestExtension) {
+  struct Case {
+    const char* browser;
+    std::vector<std::string> idArgs;
+    bool test;
+  };
+  const Case cases[] = {
+      {"chromium", {"--chrome-extension", kIdA}, true},
+      {"chromium", {"--chrome-extension", kIdB}, false},
+      {"firefox", {"--firefox-extension", "varnel-test@extensions.invalid"}, true},
+      {"firefox", {"--firefox-extension", "bank@example.invalid"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.browser) + " " + c.idArgs.back());
+    ScratchDir scratch(std::string("test-extension-") + c.browser);
+    const std::string dir = (scratch.path() / "hosts").string();
+    std::vector<std::string> install = {"install", "--host", scratch.Host("varnel").string(), "--browser", c.browser,
+                                        "--dir", dir};
+    install.insert(install.end(), c.idArgs.begin(), c.idArgs.end());
+    ASSERT_EQ(RunRegister(install).exitCode, 0);
+    ToolRun status = RunRegister({"status", "--browser", c.browser, "--dir", dir});
+    EXPECT_EQ(status.exitCode, 0) << status.output;
+    EXPECT_EQ(status.output.find("test extension, whose key is public") != std::string::npos, c.test) << status.output;
+  }
+}
+
 TEST(RegisterTool, RefusesWhatNoBrowserWouldAccept) {
   ScratchDir scratch("refuse");
   const std::string host = scratch.Host("varnel").string();

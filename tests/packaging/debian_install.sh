@@ -101,7 +101,8 @@ changes() {
 # /etc/ssl/certs by hand), and the packages' first run of those tools would
 # count as their change.
 if [ -n "$layers" ]; then
-  rm -rf /etc/varnel /var/lib/varnel /usr/local/share/ca-certificates/varnel
+  rm -rf /etc/varnel /var/lib/varnel /usr/local/share/ca-certificates/varnel /usr/share/ca-certificates/varnel
+  sed -i -e '/^!\?varnel\//d' /etc/ca-certificates.conf
   dpkg --configure -a || true
   update-ca-certificates --fresh >/dev/null
 fi
@@ -111,6 +112,12 @@ trap 'rm -rf "$work"' EXIT
 changes >"$work/before"
 
 debs=("$deb_dir"/varnel_*.deb "$deb_dir"/lumet_*.deb)
+# The sources of the libraries the module carries statically, for their
+# security updates: on varnel, not on its debug symbols.
+dpkg-deb -f "$deb_dir"/varnel_*.deb Static-Built-Using | grep -q 'openssl (= ' ||
+  fail "varnel's Static-Built-Using does not name OpenSSL: $(dpkg-deb -f "$deb_dir"/varnel_*.deb Static-Built-Using)"
+[ -z "$(dpkg-deb -f "$deb_dir"/varnel-dbgsym_*.deb Static-Built-Using 2>/dev/null)" ] ||
+  fail "varnel-dbgsym carries Static-Built-Using"
 # apt reads local packages as its unprivileged user: give it a readable copy.
 cp "${debs[@]}" "$work/"
 chmod 755 "$work"
@@ -133,13 +140,42 @@ done
 expect_manifest /usr/lib/mozilla/native-messaging-hosts/com.zuvo.varnel.json allowed_extensions "$firefox_id"
 varnel-register status --system || fail "varnel-register status --system does not find the host for every browser"
 
-# The PKCS#11 module, registered for Firefox's policy and p11-kit.
+# The PKCS#11 module: p11-kit's module file and Firefox's PKCS#11 manifest
+# are files of the package; no policy of the administrator's is written.
 module=$(dpkg -L varnel | grep '/pkcs11/libvarnel-pkcs11\.so$') || fail "the package has no PKCS#11 module"
+p11kit=/usr/share/p11-kit/modules/varnel.module
+pkcs11_manifest=/usr/lib/mozilla/pkcs11-modules/varnel.json
 policy=/etc/firefox/policies/policies.json
-grep -q '"SecurityDevices"' "$policy" && grep -qF "\"$module\"" "$policy" ||
-  fail "Firefox's policy does not load $module: $(cat "$policy" 2>&1)"
-grep -qx "module: $module" /etc/pkcs11/modules/varnel.module ||
-  fail "p11-kit's module file does not name $module: $(cat /etc/pkcs11/modules/varnel.module 2>&1)"
+for file in "$p11kit" "$pkcs11_manifest"; do
+  dpkg -S "$file" >/dev/null 2>&1 || fail "$file is not a file of the package"
+done
+grep -qx "module: $module" "$p11kit" || fail "p11-kit's module file does not name $module: $(cat "$p11kit" 2>&1)"
+tr -d '\n\t ' <"$pkcs11_manifest" >"$work/pkcs11-manifest"
+for field in '"name":"varnel"' '"type":"pkcs11"' "\"path\":\"$module\"" "\"allowed_extensions\":[\"$firefox_id\"]"; do
+  grep -qF "$field" "$work/pkcs11-manifest" || fail "$pkcs11_manifest lacks $field: $(cat "$pkcs11_manifest")"
+done
+[ ! -e "$policy" ] || fail "the package wrote Firefox's policy: $(cat "$policy")"
+[ ! -e /etc/pkcs11/modules/varnel.module ] || fail "the package wrote /etc/pkcs11/modules/varnel.module"
+# The bank's roots, the ca-certificates way: the package's folder below
+# /usr/share/ca-certificates, a line each in ca-certificates.conf, a link in
+# /etc/ssl/certs; nothing below /usr/local.
+roots=(/usr/share/ca-certificates/varnel/*.crt)
+[ -f "${roots[0]}" ] || fail "no roots in /usr/share/ca-certificates/varnel"
+root_links=()
+for root in "${roots[@]}"; do
+  grep -qx "varnel/${root##*/}" /etc/ca-certificates.conf || fail "ca-certificates.conf does not name varnel/${root##*/}"
+  root_links+=("/etc/ssl/certs/$(basename "$root" .crt).pem")
+  [ "$(readlink "${root_links[-1]}")" = "$root" ] || fail "no link in /etc/ssl/certs to $root"
+done
+[ ! -e /usr/local/share/ca-certificates/varnel ] || fail "the package wrote /usr/local/share/ca-certificates/varnel"
+openssl verify -CApath /etc/ssl/certs "${roots[0]}" >/dev/null || fail "the machine does not trust ${roots[0]}"
+
+# Every document's links to other documents reach a file of the package.
+for doc in $(dpkg -L varnel | grep '^/usr/share/doc/.*\.md$'); do
+  for target in $(grep -oE '\]\([^)#]+' "$doc" | sed 's/^](//' | grep -v ':' || true); do
+    [ -f "$(dirname "$doc")/$target" ] || fail "$doc links to $target, which the package lacks"
+  done
+done
 
 # The installed host answers, as a customer's browser would start it: as an
 # ordinary user with a home of its own.
@@ -164,6 +200,9 @@ openssl req -inform DER -in "$work/request.der" -noout -verify -subject >"$work/
 grep -q 'verify OK' "$work/verify" || fail "the request does not verify: $(cat "$work/verify")"
 grep -q 'CN *= *Package Test' "$work/verify" || fail "the request names another subject: $(cat "$work/verify")"
 
+# p11-kit finds the module by its file, as the user's programs do.
+as_user p11-kit list-modules 2>/dev/null | grep -q "^varnel: $module$" || fail "p11-kit does not list the module: $(as_user p11-kit list-modules 2>&1)"
+
 # The installed module, loaded by OpenSC's PKCS#11 tool: the user's token.
 as_user pkcs11-tool --module "$module" --list-slots >"$work/slots" 2>&1 || fail "pkcs11-tool: $(cat "$work/slots")"
 grep -q 'token label' "$work/slots" || fail "the module shows no token: $(cat "$work/slots")"
@@ -178,10 +217,11 @@ lua_answer=$(cd / && as_user lua5.1 -e 'require "lumet"
 # files (Chromium's manifest) wait for the purge.
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q varnel lumet
 for link in /etc/opt/chrome/native-messaging-hosts/com.zuvo.varnel.json /etc/opt/edge/native-messaging-hosts/com.zuvo.varnel.json \
-  /etc/pkcs11/modules/varnel.module /usr/lib/mozilla/native-messaging-hosts/com.zuvo.varnel.json "$module"; do
+  "$p11kit" "$pkcs11_manifest" /usr/lib/mozilla/native-messaging-hosts/com.zuvo.varnel.json "$module" \
+  /usr/share/ca-certificates/varnel "${root_links[@]}"; do
   [ ! -e "$link" ] && [ ! -L "$link" ] || fail "left after removal: $link"
 done
-! grep -qF "\"$module\"" "$policy" || fail "Firefox's policy still loads the module after removal: $(cat "$policy")"
+! grep -q -e '^varnel/' -e '^!varnel/' /etc/ca-certificates.conf || fail "ca-certificates.conf still names our roots: $(grep varnel /etc/ca-certificates.conf)"
 # lumet has no configuration files: removing it left nothing to purge.
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q varnel
 changes >"$work/after"

@@ -79,8 +79,19 @@ TEST_F(LifecycleTest, SurvivesBeingLoadedAgain) {
 // Whatever the module and the libraries it carries set up once must not
 // stay behind, unreachable, each time a program lets it go.
 TEST_F(LifecycleTest, LeavesNothingBehindAfterTwentyLoads) {
-  ProgramRun run = RunProgram("/usr/bin/env", {"ASAN_OPTIONS=detect_leaks=1", "LSAN_OPTIONS=exitcode=23",
-                                               VARNEL_TEST_LOAD_CYCLES, ModulePath(), "20"});
+  const std::vector<std::string> judged{"ASAN_OPTIONS=detect_leaks=1", "LSAN_OPTIONS=exitcode=23",
+                                        VARNEL_TEST_LOAD_CYCLES};
+  // On some machines LeakSanitizer cannot stop the process to look and
+  // reports nothing: there its silence proves nothing.
+  std::vector<std::string> leak = judged;
+  leak.push_back("--leak");
+  ProgramRun probe = RunProgram("/usr/bin/env", leak);
+  if (probe.exitCode != 23 || probe.output.find("LeakSanitizer: detected memory leaks") == std::string::npos) {
+    GTEST_SKIP() << "LeakSanitizer does not report a planted leak here: " << probe.output;
+  }
+  std::vector<std::string> cycles = judged;
+  cycles.insert(cycles.end(), {ModulePath(), "20"});
+  ProgramRun run = RunProgram("/usr/bin/env", cycles);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
 }

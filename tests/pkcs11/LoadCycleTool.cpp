@@ -2,14 +2,25 @@
 // environment names; built with LeakSanitizer, which judges at the exit
 // what the loads left behind.
 //   pkcs11_load_cycles <module> <cycles>
+//   pkcs11_load_cycles --leak      leaks on purpose: the judge must see it
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "tests/pkcs11/LoadCycle.h"
 
+namespace {
+void* volatile kept;
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--leak") == 0) {
+    kept = std::malloc(64);
+    kept = nullptr;
+    return 0;
+  }
   if (argc != 3) {
-    std::cerr << "usage: pkcs11_load_cycles <module> <cycles>\n";
+    std::cerr << "usage: pkcs11_load_cycles <module> <cycles> | --leak\n";
     return 2;
   }
   int cycles = std::atoi(argv[2]);

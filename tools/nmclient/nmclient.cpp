@@ -9,25 +9,46 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/nmclient/FrameClient.h"
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: nmclient [--arg ARG]... HOST [REQUEST...]\n"
-               "  sends each REQUEST (or each line of standard input) as a native-messaging frame\n";
-  return 2;
-}
+constexpr char kProgram[] = "nmclient";
+constexpr int kArg = 'a';
+// The options end at HOST: what follows are requests, whatever they look like.
+constexpr cli::OptionSpec kOptions[] = {{"arg", 'a', true, kArg}};
+
+constexpr char kUsage[] =
+    "usage: nmclient [--arg ARG]... HOST [REQUEST...]\n"
+    "Starts the native-messaging host HOST as a browser does, sends each REQUEST (or each line of\n"
+    "standard input) as one frame, prints each response on a line of its own and reports the\n"
+    "host's exit code on standard error.\n"
+    "  -a, --arg ARG    an argument for HOST (again for more)\n"
+    "  -h, --help       this text\n"
+    "      --version    the version\n";
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  cli::ParsedLine line;
+  if (!cli::ParseCommandLine(kProgram, std::vector<std::string>(argv + 1, argv + argc), kOptions,
+                             cli::Operands::EndOptions, &line)) {
+    return 2;
+  }
+  if (line.request == cli::Request::Help) {
+    cli::Say(kUsage);
+    return 0;
+  }
+  if (line.request == cli::Request::Version) {
+    cli::SayVersion(kProgram);
+    return 0;
+  }
+  if (line.operands.empty()) return cli::UsageError(kProgram, "no HOST given");
   std::vector<std::string> hostArgs;
-  int i = 1;
-  for (; i + 1 < argc && std::string(argv[i]) == "--arg"; i += 2) hostArgs.emplace_back(argv[i + 1]);
-  if (i >= argc) return Usage();
-  std::string program = argv[i++];
-  std::vector<std::string> requests(argv + i, argv + argc);
+  for (const auto& [id, value] : line.options) hostArgs.push_back(value);
+  std::string program = line.operands.front();
+  std::vector<std::string> requests(line.operands.begin() + 1, line.operands.end());
   bool fromStdin = requests.empty();
 
   plat::ChildProcess host;
@@ -36,17 +57,17 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   int status = 0;
-  std::string line;
+  std::string request;
   for (std::size_t k = 0;; ++k) {
     if (fromStdin) {
-      if (!std::getline(std::cin, line)) break;
-      if (line.empty()) continue;
+      if (!std::getline(std::cin, request)) break;
+      if (request.empty()) continue;
     } else {
       if (k >= requests.size()) break;
-      line = requests[k];
+      request = requests[k];
     }
     std::string response;
-    if (!frame_client::SendFrame(host, line) || !frame_client::ReceiveFrame(host, &response)) {
+    if (!frame_client::SendFrame(host, request) || !frame_client::ReceiveFrame(host, &response)) {
       std::cerr << "nmclient: no response from the host\n";
       status = 1;
       break;

@@ -97,4 +97,8 @@ int ParseManifest(Family family, const std::string& text, ManifestFacts* pFacts)
   return 0;
 }
 
+bool IsPublicTestExtension(std::u16string_view allowed) {
+  return allowed == u"chrome-extension://hchcnhnckelhobhhggicilackdegocjn/" || allowed == u"varnel-test@extensions.invalid";
+}
+
 }  // namespace reg

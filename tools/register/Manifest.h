@@ -22,6 +22,10 @@ struct ManifestFacts {
   std::vector<std::u16string> allowed;  // origins or extension ids, by family
 };
 
+// The project's test extension (tests/browsers/extension), whose key is
+// public: a manifest that admits it admits anyone who loads it unpacked.
+bool IsPublicTestExtension(std::u16string_view allowed);
+
 // The manifest text (UTF-8 JSON) for the family's browsers. 0 or a Win32 error number.
 int ComposeManifest(Family family, const ManifestFacts& facts, std::string* pText);
 // Reads back what ComposeManifest wrote; ERROR_INVALID_DATA when text is no such manifest.

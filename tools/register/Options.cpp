@@ -1,21 +1,22 @@
 #include "tools/register/Options.h"
 
 #include <algorithm>
-#include <iostream>
 #include <string_view>
 #include <system_error>
 
 #include "platform/Text.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/register/Manifest.h"
 #include "tools/register/Module.h"
 
 namespace reg {
 namespace {
 
+constexpr char kProgram[] = "varnel-register";
+
+// A usage error, reported.
 bool Fail(std::u16string_view what, std::u16string_view value = {}) {
-  std::cerr << "varnel-register: " << plat::U16ToUtf8(what);
-  if (!value.empty()) std::cerr << ": " << plat::U16ToUtf8(value);
-  std::cerr << "\n";
+  cli::UsageError(kProgram, plat::U16ToUtf8(what), plat::U16ToUtf8(value));
   return false;
 }
 
@@ -73,73 +74,132 @@ bool MakeAbsolute(std::filesystem::path* p) {
   return true;
 }
 
-}  // namespace
+constexpr char kUsage[] =
+    "usage: varnel-register install --host PATH [--chrome-extension ID]... [--firefox-extension ID]... "
+    "[OPTION]...\n"
+    "       varnel-register install --module PATH [OPTION]...\n"
+    "       varnel-register uninstall [OPTION]...\n"
+    "       varnel-register status [OPTION]...\n"
+    "Registers varnel as the native-messaging host NAME for the given extensions, and the PKCS#11\n"
+    "module through which the browsers use varnel's certificates and keys.\n"
+    "  --host PATH               the varnel program the browsers start\n"
+    "  --module PATH             the PKCS#11 module (Linux); with status: check that each browser loads it\n"
+    "  --chrome-extension ID     a Chrome, Chromium or Edge extension id (or chrome-extension://ID/)\n"
+    "  --firefox-extension ID    a Firefox add-on id\n"
+    "  --browser LIST            chrome,chromium,edge,firefox (default: those with ids; all for "
+    "status/uninstall)\n"
+    "  --system                  for every user of the machine (default: the current user)\n"
+    "  --name NAME               the host name the extension connects to (default com.zuvo.varnel)\n"
+    "  --dir DIR                 keep the manifest in DIR as NAME.json (a browser profile folder, say)\n"
+    "  --root DIR                write the files below DIR, as a staging folder for a package\n"
+    "  -h, --help                this text\n"
+    "      --version             the version\n"
+    "Exit status: 0 done (status: every browser finds the host), 1 failed, 2 a usage error.\n";
 
-void PrintUsage() {
-  std::cerr << "usage: varnel-register install --host PATH [--chrome-extension ID]... [--firefox-extension ID]... "
-               "[OPTION]...\n"
-               "       varnel-register install --module PATH [OPTION]...\n"
-               "       varnel-register uninstall [OPTION]...\n"
-               "       varnel-register status [OPTION]...\n"
-               "Registers varnel as the native-messaging host NAME for the given extensions, and the PKCS#11\n"
-               "module through which the browsers use varnel's certificates and keys.\n"
-               "  --host PATH               the varnel program the browsers start\n"
-               "  --module PATH             the PKCS#11 module (Linux); with status: check that each browser loads "
-               "it\n"
-               "  --chrome-extension ID     a Chrome, Chromium or Edge extension id (or chrome-extension://ID/)\n"
-               "  --firefox-extension ID    a Firefox add-on id\n"
-               "  --browser LIST            chrome,chromium,edge,firefox (default: those with ids; all for "
-               "status/uninstall)\n"
-               "  --system                  for every user of the machine (default: the current user)\n"
-               "  --name NAME               the host name the extension connects to (default com.zuvo.varnel)\n"
-               "  --dir DIR                 keep the manifest in DIR as NAME.json (a browser profile folder, say)\n"
-               "  --root DIR                write the files below DIR, as a staging folder for a package\n";
+struct CommandName {
+  std::string_view name;
+  Command command;
+};
+constexpr CommandName kCommands[] = {
+    {"install", Command::Install}, {"uninstall", Command::Uninstall}, {"status", Command::Status}};
+
+constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
+constexpr unsigned kEvery = Bit(Command::Install) | Bit(Command::Uninstall) | Bit(Command::Status);
+
+enum OptionId : int { kHost = 0x101, kModule, kChromeExtension, kFirefoxExtension, kBrowser, kSystem, kName, kDir, kRoot };
+
+// Each option and the commands it belongs to.
+struct RegisterOption {
+  cli::OptionSpec spec;
+  unsigned commands;
+};
+constexpr RegisterOption kOptions[] = {
+    {{"host", 0, true, kHost}, Bit(Command::Install)},
+    {{"module", 0, true, kModule}, Bit(Command::Install) | Bit(Command::Status)},
+    {{"chrome-extension", 0, true, kChromeExtension}, Bit(Command::Install)},
+    {{"firefox-extension", 0, true, kFirefoxExtension}, Bit(Command::Install)},
+    {{"browser", 0, true, kBrowser}, kEvery},
+    {{"system", 0, false, kSystem}, kEvery},
+    {{"name", 0, true, kName}, kEvery},
+    {{"dir", 0, true, kDir}, kEvery},
+    {{"root", 0, true, kRoot}, kEvery},
+};
+
+// The parser hands back only ids of the table.
+const RegisterOption& FindOption(int id) {
+  return *std::find_if(std::begin(kOptions), std::end(kOptions), [&](const RegisterOption& r) { return r.spec.id == id; });
 }
 
-bool ParseOptions(int argc, char16_t* argv[], Options* o) {
-  if (argc < 2) return Fail(u"no command");
-  std::u16string_view command = argv[1];
-  if (command == u"install") {
-    o->command = Command::Install;
-  } else if (command == u"uninstall") {
-    o->command = Command::Uninstall;
-  } else if (command == u"status") {
-    o->command = Command::Status;
-  } else {
-    return Fail(u"unknown command", command);
-  }
-  for (int i = 2; i < argc; ++i) {
-    std::u16string_view option = argv[i];
-    if (option == u"--system") {
+bool ChooseCommand(const std::vector<std::string>& operands, Command* pCommand) {
+  if (operands.empty()) return Fail(u"no command");
+  const CommandName* found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                          [&](const CommandName& c) { return operands.front() == c.name; });
+  if (found == std::end(kCommands)) return Fail(u"unknown command", plat::Utf8ToU16(operands.front()));
+  *pCommand = found->command;
+  if (operands.size() > 1) return Fail(u"unexpected argument", plat::Utf8ToU16(operands[1]));
+  return true;
+}
+
+bool TakeOption(int id, std::u16string_view value, Options* o) {
+  switch (id) {
+    case kSystem:
       o->scope = Scope::System;
-      continue;
-    }
-    if (i + 1 >= argc) return Fail(u"missing value after", option);
-    std::u16string_view value = argv[++i];
-    if (option == u"--host" && o->command == Command::Install) {
+      break;
+    case kHost:
       o->host = std::u16string(value);
-    } else if (option == u"--module" && o->command != Command::Uninstall) {
+      break;
+    case kModule:
       if (!ModuleSupported()) return Fail(u"the PKCS#11 module is for Linux; Windows browsers read the certificate stores");
       o->module = std::u16string(value);
-    } else if (option == u"--chrome-extension" && o->command == Command::Install) {
+      break;
+    case kChromeExtension: {
       std::u16string origin;
       if (!ChromeOrigin(value, &origin)) return Fail(u"not a Chrome extension id (32 letters a to p)", value);
       o->chromeOrigins.push_back(origin);
-    } else if (option == u"--firefox-extension" && o->command == Command::Install) {
+      break;
+    }
+    case kFirefoxExtension:
       if (!IsValidFirefoxId(value)) return Fail(u"not a Firefox add-on id (name@domain or {GUID})", value);
       o->firefoxIds.emplace_back(value);
-    } else if (option == u"--browser") {
-      if (!AddBrowsers(value, &o->browsers)) return false;
-    } else if (option == u"--name") {
+      break;
+    case kBrowser:
+      return AddBrowsers(value, &o->browsers);
+    case kName:
       if (!IsValidHostName(value)) return Fail(u"not a host name (a-z, 0-9, _ in dot-separated parts)", value);
       o->name = value;
-    } else if (option == u"--dir") {
+      break;
+    case kDir:
       o->dir = std::u16string(value);
-    } else if (option == u"--root") {
+      break;
+    case kRoot:
       o->root = std::u16string(value);
-    } else {
-      return Fail(u"unknown option", option);
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char16_t* argv[], Options* o, int* pExitCode) {
+  *pExitCode = 2;
+  std::vector<cli::OptionSpec> specs;
+  for (const RegisterOption& r : kOptions) specs.push_back(r.spec);
+  cli::ParsedLine line;
+  if (!cli::ParseCommandLine(kProgram, cli::Utf8Arguments(argc, argv), specs, cli::Operands::Mixed, &line)) {
+    return false;
+  }
+  if (line.request != cli::Request::Run) {
+    line.request == cli::Request::Help ? cli::Say(kUsage) : cli::SayVersion(kProgram);
+    *pExitCode = 0;
+    return false;
+  }
+  if (!ChooseCommand(line.operands, &o->command)) return false;
+  for (const auto& [id, value] : line.options) {
+    const RegisterOption& option = FindOption(id);
+    if ((option.commands & Bit(o->command)) == 0) {
+      return Fail(u"not an option of this command", u"--" + plat::Utf8ToU16(option.spec.name));
     }
+    if (!TakeOption(id, plat::Utf8ToU16(value), o)) return false;
   }
   if (o->command == Command::Install && o->host.empty() &&
       (o->module.empty() || !o->chromeOrigins.empty() || !o->firefoxIds.empty())) {

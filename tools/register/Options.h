@@ -29,8 +29,9 @@ inline std::filesystem::path Staged(const Options& o, const std::filesystem::pat
   return o.root.empty() ? p : o.root / p.relative_path();
 }
 
-// Reads argv[1..]; false with the reason on stderr.
-bool ParseOptions(int argc, char16_t* argv[], Options* pOptions);
-void PrintUsage();
+// Reads argv[1..]: true with the options to run; false with the exit code
+// to end with, 0 after --help or --version (answered), 2 after a usage
+// error (reported on stderr).
+bool ParseOptions(int argc, char16_t* argv[], Options* pOptions, int* pExitCode);
 
 }  // namespace reg

@@ -5,10 +5,7 @@
 
 int wmain(int argc, char16_t* argv[]) {
   reg::Options options;
-  if (!reg::ParseOptions(argc, argv, &options)) {
-    reg::PrintUsage();
-    return 2;
-  }
+  if (int exitCode = 0; !reg::ParseOptions(argc, argv, &options, &exitCode)) return exitCode;
   int rc = 0;
   switch (options.command) {
     case reg::Command::Install:

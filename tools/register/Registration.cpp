@@ -141,7 +141,13 @@ int ManifestStatus(const Options& o) {
       bool hostFound = fs::is_regular_file(Staged(o, fs::path(facts.path)), ec);
       std::cout << Utf8(place.file.u16string()) << " -> " << Utf8(facts.path) << (hostFound ? "" : " (missing)")
                 << "\n";
-      for (const auto& a : facts.allowed) std::cout << "  allows " << Utf8(a) << "\n";
+      for (const auto& a : facts.allowed) {
+        std::cout << "  allows " << Utf8(a)
+                  << (IsPublicTestExtension(a) ? " (the project's test extension, whose key is public: anyone can "
+                                                 "load it; not for customers)"
+                                               : "")
+                  << "\n";
+      }
       if (!hostFound) result = static_cast<int>(ERROR_FILE_NOT_FOUND);
     }
   }

@@ -28,17 +28,27 @@ constexpr char kOurFolder[] = "/varnel";
 std::int32_t FromWin32(DWORD error) { return static_cast<std::int32_t>(0x80070000u | (error & 0xFFFFu)); }
 std::int32_t FromErrno() { return FromWin32(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE); }
 
-// Where the roots go and what update-ca-certificates is told. With
-// VARNEL_LOCAL_CA_DIR one folder stands for the whole trust store (local/ the
-// local roots, etc-ssl-certs/ what it makes, no hooks), so that install mode can be
-// tested without touching the machine. false when there is nothing to do: a
-// root store redirected into a test hive (VARNEL_REGISTRY_DIR) is not the machine's.
+// Where our roots go, and what update-ca-certificates is told (nothing to
+// run when the package's scripts own the update). With VARNEL_PACKAGE_CA_DIR
+// the roots are the package's (its folder below /usr/share/ca-certificates):
+// its maintainer scripts keep their lines in ca-certificates.conf and run
+// the update. With VARNEL_LOCAL_CA_DIR one folder stands for the whole trust
+// store (local/ the local roots, etc-ssl-certs/ what it makes, no hooks), so
+// that install mode can be tested without touching the machine. false when
+// there is nothing to do: a root store redirected into a test hive
+// (VARNEL_REGISTRY_DIR) is not the machine's.
 struct TrustPlaces {
-  std::string localCertsDir;
+  std::string ourFolder;
+  bool update = true;
   std::vector<std::string> updateArgs;
 };
 
 bool FindTrustPlaces(TrustPlaces* pPlaces) {
+  const char* packaged = std::getenv("VARNEL_PACKAGE_CA_DIR");
+  if (packaged != nullptr && packaged[0] == '/') {
+    *pPlaces = {packaged, false, {}};
+    return true;
+  }
   const char* folder = std::getenv("VARNEL_LOCAL_CA_DIR");
   if (folder != nullptr && folder[0] == '/') {
     // Apart: update-ca-certificates takes every *.crt below the local folder, its own bundle too.
@@ -46,13 +56,13 @@ bool FindTrustPlaces(TrustPlaces* pPlaces) {
     for (const std::string& sub : {d, d + "/local", d + "/etc-ssl-certs"}) {
       if (::mkdir(sub.c_str(), 0755) != 0 && errno != EEXIST) return false;
     }
-    *pPlaces = {d + "/local",
+    *pPlaces = {d + "/local" + kOurFolder, true,
                 {"--localcertsdir", d + "/local", "--etccertsdir", d + "/etc-ssl-certs", "--hooksdir", d + "/no-hooks"}};
     return true;
   }
   const char* hive = std::getenv("VARNEL_REGISTRY_DIR");
   if (hive != nullptr && *hive != 0) return false;
-  *pPlaces = {kLocalCertsDir, {}};
+  *pPlaces = {std::string(kLocalCertsDir) + kOurFolder, true, {}};
   return true;
 }
 
@@ -146,7 +156,7 @@ std::int32_t PublishMachineRoots() {
   if (!FindTrustPlaces(&places)) return 0;
   std::map<std::string, std::string> wanted;
   if (!MachineRoots(&wanted)) return FromWin32(GetLastError());
-  const std::string dir = places.localCertsDir + kOurFolder;
+  const std::string& dir = places.ourFolder;
   if (!OpenOurFolder(dir)) return FromErrno();
   bool changed = false;
   // Roots that left the store leave the trust store too.
@@ -167,7 +177,7 @@ std::int32_t PublishMachineRoots() {
     if (!WriteRootFile(path, pem)) return FromErrno();
     changed = true;
   }
-  return changed ? RunUpdate(places.updateArgs) : 0;
+  return changed && places.update ? RunUpdate(places.updateArgs) : 0;
 }
 
 }  // namespace plat

@@ -23,7 +23,7 @@ async function send(step) {
 }
 
 // One connectNative port: every message is posted at once, the port stays
-// open for "post" steps until a "close" step.
+// open until a "close" step.
 function open(step) {
   return new Promise((resolve) => {
     const answers = [];
@@ -42,29 +42,6 @@ function open(step) {
   });
 }
 
-// More messages on the port that "open" left open: resolves with their
-// answers, or with what is known when the port goes.
-function post(step) {
-  return new Promise((resolve) => {
-    const port = openPort;
-    if (port === null) {
-      resolve({ error: "no open port" });
-      return;
-    }
-    const answers = [];
-    const onMessage = (answer) => {
-      answers.push(answer);
-      if (answers.length === step.messages.length) {
-        port.onMessage.removeListener(onMessage);
-        resolve({ answers });
-      }
-    };
-    port.onMessage.addListener(onMessage);
-    port.onDisconnect.addListener(() => resolve({ answers, disconnected: true }));
-    for (const message of step.messages) port.postMessage(message);
-  });
-}
-
 function close() {
   const hadPort = openPort !== null;
   if (hadPort) openPort.disconnect();
@@ -76,7 +53,6 @@ async function run(step) {
   switch (step.op) {
     case "send": return send(step);
     case "open": return open(step);
-    case "post": return post(step);
     case "close": return close();
     default: return { error: "unknown step " + step.op };
   }

@@ -1,5 +1,6 @@
 // End to end: the installed varnel started by headless Chromium and Firefox
-// for the test extension, over sendNativeMessage and connectNative.
+// for the test extension, over sendNativeMessage and connectNative. Whole
+// enrollments from a page run on the integration kit (tests/kit).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +11,6 @@
 #include "tests/browsers/linux/BrowserTestSetup.h"
 #include "tests/browsers/linux/Json.h"
 #include "tests/support/FileContents.h"
-#include "tests/support/TestAuthority.h"
 
 namespace browsers {
 namespace {
@@ -40,7 +40,6 @@ std::string SendStep(const std::string& messages) {
 std::string OpenStep(const std::string& messages) {
   return std::string(R"({"op":"open","host":")") + kHostName + R"(","messages":[)" + messages + "]}";
 }
-std::string PostStep(const std::string& messages) { return R"({"op":"post","messages":[)" + messages + "]}"; }
 constexpr char kCloseStep[] = R"({"op":"close"})";
 
 // One browser run serves every test of its suite: a browser start is the slow part.
@@ -242,49 +241,6 @@ TYPED_TEST(BrowserTest, CertificateRequestsOverOnePortPassOpensslVerification) {
     EXPECT_NE(verdict.find(c.keyText), std::string::npos) << verdict;
     EXPECT_NE(verdict.find("CN = Browser Test"), std::string::npos) << verdict;
   }
-}
-
-// A whole enrollment over one port, as the bank's page runs it: the double
-// request, the authority's two certificates (made on the test's side), both
-// imports and the listing that shows them.
-TYPED_TEST(BrowserTest, WholeEnrollmentOverOnePort) {
-  if constexpr (!std::is_same_v<TypeParam, Chromium>) GTEST_SKIP() << "the enrollment runs in Chromium";
-  const std::string subject = "CN=Browser Customer,OU=Online Banking,O=Varnel,C=CN";
-  Json opened = this->Step(OpenStep(
-      std::string(R"({"function":"ZUVO_SetCSPInfo","params":[2048,")") + kRsaProvider +
-      R"("]},{"function":"ZUVO_SetKeyAlgorithm","params":["RSA"]},)"
-      R"({"function":"ZUVO_PKCS10CertRequisition","params":[")" + subject + R"(",2,1],"randomId":"e-1"},)"
-      R"({"function":"ZUVO_GetContainer","params":[]})"));
-  const cJSON* answers = Member(opened.get(), "answers");
-  ASSERT_EQ(cJSON_GetArraySize(answers), 4) << PrintJson(opened.get());
-  const cJSON* request = Member(cJSON_GetArrayItem(answers, 2), "result");
-  const cJSON* container = Member(cJSON_GetArrayItem(answers, 3), "result");
-  ASSERT_TRUE(cJSON_IsString(request) && cJSON_IsString(container)) << PrintJson(opened.get());
-
-  testing_support::Issued sign, encrypt;
-  const testing_support::TestAuthority& authority = testing_support::TheTestAuthority();
-  ASSERT_TRUE(authority.Sign(request->valuestring, subject, &sign));
-  ASSERT_TRUE(authority.Encrypt(request->valuestring, subject, 2048, &encrypt));
-  const std::string name = container->valuestring;
-  Json posted = this->Step(PostStep(
-      R"({"function":"ZUVO_ImportSignCert","params":[2,")" + sign.certificate + R"(",")" + name + R"("]},)" +
-      R"({"function":"ZUVO_ImportEncryptCert","params":[")" + encrypt.envelope + R"(",")" + encrypt.certificate +
-      R"(",")" + name + R"(",1],"randomId":"e-2"},{"function":"ZUVO_GetAllCertInfo","params":[]})"));
-  this->Step(kCloseStep);
-  const cJSON* imports = Member(posted.get(), "answers");
-  ASSERT_EQ(cJSON_GetArraySize(imports), 3) << PrintJson(posted.get());
-  ExpectAnswer(cJSON_GetArrayItem(imports, 0), R"({"function":"ZUVO_ImportSignCert","errorcode":0,"result":true})");
-  ExpectAnswer(cJSON_GetArrayItem(imports, 1),
-               R"({"function":"ZUVO_ImportEncryptCert","errorcode":0,"result":true,"randomId":"e-2"})");
-  const cJSON* listing = Member(cJSON_GetArrayItem(imports, 2), "result");
-  ASSERT_TRUE(cJSON_IsString(listing)) << PrintJson(posted.get());
-  const std::string text = listing->valuestring;
-  for (const testing_support::Issued* issued : {&sign, &encrypt}) {
-    EXPECT_NE(text.find("CN=Browser Customer, OU=Online Banking, O=Varnel, C=CN;" + issued->serial + ";"),
-              std::string::npos)
-        << text;
-  }
-  EXPECT_NE(text.find(kRsaProvider), std::string::npos) << text;
 }
 
 }  // namespace

@@ -89,6 +89,40 @@ TEST(DistributionTrust, FollowsTheMachineRootStore) {
   EXPECT_TRUE(fs::is_regular_file(ours / "admin-note.txt"));
 }
 
+// For the Debian package's scripts: the roots go into the package's own
+// folder (VARNEL_PACKAGE_CA_DIR), nothing into the local one, and the trust
+// store's update is left to the scripts, which own ca-certificates.conf.
+TEST(DistributionTrust, PackagedRootsStayInThePackagesFolder) {
+  if (!g_namespaceProblem.empty()) GTEST_SKIP() << "no private mount namespace: " << g_namespaceProblem;
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  ClientAuthSession session(TestClientAuthPaths(), g_workDir + "/packaged-trust");
+  std::string why;
+  ASSERT_TRUE(session.Prepare(&why)) << why;
+  const fs::path packaged = session.Dir("usr-share-ca-certificates") + "/varnel";
+  // The same test folder would take the roots without the package's folder.
+  ::setenv("VARNEL_LOCAL_CA_DIR", TrustStore(session).c_str(), 1);
+  ::setenv("VARNEL_PACKAGE_CA_DIR", packaged.c_str(), 1);
+  const fs::path file = packaged / (Thumbprint(session.Pki("ca.der")) + ".crt");
+  fs::create_directories(packaged.parent_path());
+
+  ASSERT_TRUE(PlaceRoot(ReadBytes(session.Pki("ca.der")), &why)) << why;
+  const std::int32_t placed = plat::PublishMachineRoots();
+  ASSERT_TRUE(RemoveRoot(ReadBytes(session.Pki("ca.der")), &why)) << why;
+  const bool keptWhileInStore = fs::is_regular_file(file);
+  const std::string pem = ReadText(file);
+  const std::int32_t removed = plat::PublishMachineRoots();
+  ::unsetenv("VARNEL_PACKAGE_CA_DIR");
+  ::unsetenv("VARNEL_LOCAL_CA_DIR");
+
+  EXPECT_EQ(placed, 0);
+  EXPECT_TRUE(keptWhileInStore) << file;
+  EXPECT_NE(pem.find("-----BEGIN CERTIFICATE-----"), std::string::npos) << file;
+  EXPECT_EQ(removed, 0);
+  EXPECT_FALSE(fs::exists(file)) << "a root that left the store stays in the package's folder";
+  EXPECT_FALSE(fs::exists(TrustStore(session) + "/local/varnel")) << "the local folder was written";
+  EXPECT_FALSE(fs::exists(Bundle(session))) << "update-ca-certificates ran: the scripts own it";
+}
+
 std::string Sha1Hex(const plat::BYTE* data, plat::DWORD size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
