@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "tools/cli/CommandLine.h"
+#include "core/CommandLine.h"
 
 namespace {
 

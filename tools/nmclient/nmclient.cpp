@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/CommandLine.h"
 #include "platform/Process.h"
-#include "tools/cli/CommandLine.h"
 #include "tools/nmclient/FrameClient.h"
 
 namespace {

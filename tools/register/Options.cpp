@@ -4,8 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/CommandLine.h"
 #include "platform/Text.h"
-#include "tools/cli/CommandLine.h"
 #include "tools/register/Manifest.h"
 #include "tools/register/Module.h"
 

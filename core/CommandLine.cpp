@@ -1,4 +1,4 @@
-#include "tools/cli/CommandLine.h"
+#include "core/CommandLine.h"
 
 #include <getopt.h>
 
