@@ -2,6 +2,7 @@
 // host for the extensions named on the command line, or removes it again.
 #include "platform/Entry.h"
 #include "tools/register/Registration.h"
+#include "tools/register/TraceSwitch.h"
 
 int wmain(int argc, char16_t* argv[]) {
   reg::Options options;
@@ -16,6 +17,9 @@ int wmain(int argc, char16_t* argv[]) {
       break;
     case reg::Command::Status:
       rc = reg::Status(options);
+      break;
+    case reg::Command::Trace:
+      rc = reg::Trace(options.trace);
       break;
   }
   return rc == 0 ? 0 : 1;
