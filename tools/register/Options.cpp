@@ -80,9 +80,12 @@ constexpr char kUsage[] =
     "       varnel-register install --module PATH [OPTION]...\n"
     "       varnel-register uninstall [OPTION]...\n"
     "       varnel-register status [OPTION]...\n"
+    "       varnel-register clean\n"
     "       varnel-register trace on [--file FILE] [--flags FLAGS] | off | show\n"
     "Registers varnel as the native-messaging host NAME for the given extensions, and the PKCS#11\n"
-    "module through which the browsers use varnel's certificates and keys.\n"
+    "module through which the browsers use varnel's certificates and keys. clean removes the\n"
+    ".ZUVO files of certificate installations older than a week from the temporary folder;\n"
+    "trace turns the host's trace on or off (for every user of the machine).\n"
     "  --host PATH               the varnel program the browsers start\n"
     "  --module PATH             the PKCS#11 module (Linux); with status: check that each browser loads it\n"
     "  --chrome-extension ID     a Chrome, Chromium or Edge extension id (or chrome-extension://ID/)\n"
@@ -105,7 +108,7 @@ struct CommandName {
 };
 constexpr CommandName kCommands[] = {
     {"install", Command::Install}, {"uninstall", Command::Uninstall}, {"status", Command::Status},
-    {"trace", Command::Trace}};
+    {"trace", Command::Trace}, {"clean", Command::Clean}};
 
 struct TraceActionName {
   std::string_view name;

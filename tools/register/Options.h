@@ -9,7 +9,7 @@
 
 namespace reg {
 
-enum class Command { Install, Uninstall, Status, Trace };
+enum class Command { Install, Uninstall, Status, Trace, Clean };
 
 struct Options {
   Command command = Command::Status;

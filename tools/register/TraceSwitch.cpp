@@ -31,8 +31,7 @@ std::u16string ReadFileName(plat::HKEY logger) {
   char16_t path[1024] = {};
   plat::DWORD type = 0;
   plat::DWORD size = sizeof path - sizeof(char16_t);
-  if (plat::RegQueryValueExW(logger, u"FileName", &type, reinterpret_cast<plat::BYTE*>(path), &size) !=
-          ERROR_SUCCESS ||
+  if (plat::RegQueryValueExW(logger, u"FileName", &type, reinterpret_cast<plat::BYTE*>(path), &size) != ERROR_SUCCESS ||
       type != plat::REG_SZ_) {
     return std::u16string();
   }
@@ -97,7 +96,8 @@ int Trace(const TraceRequest& r) {
     SayState(start == 1, logger.get() != nullptr ? ReadFileName(logger.get()) : std::u16string(), flags);
     return 0;
   }
-  if (int rc = plat::RegCreateKeyExW(plat::HKeyLocalMachine(), kLoggerKey, plat::KEY_ALL_ACCESS_, logger.put(), nullptr);
+  if (int rc =
+          plat::RegCreateKeyExW(plat::HKeyLocalMachine(), kLoggerKey, plat::KEY_ALL_ACCESS_, logger.put(), nullptr);
       rc != ERROR_SUCCESS) {
     return Failed("cannot write the machine's trace settings (administrator rights needed)", rc);
   }

@@ -80,22 +80,21 @@ TEST_P(StderrNotice, SaysOneLineForTheEventAndNothingOfTheRequest) {
   }
   EXPECT_EQ(errors.find("Secret"), std::string::npos);
   if (c.breakage == Breakage::LooseDataFolder) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(data_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(Session(Breakage::None), "") << "said again once the folder is private";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, StderrNotice,
-    ::testing::Values(Case{"Healthy", Breakage::None, ""},
-                      Case{"StoreCannotOpen", Breakage::DataFolderIsAFile,
-                           "varnel: cannot open the certificate store in $DATA"},
-                      Case{"LooseFolder", Breakage::LooseDataFolder,
-                           "varnel: $DATA was open to other users; it is now private"},
-                      Case{"CutFrame", Breakage::CutFrame,
-                           "varnel: the browser's message was cut short; the session ends"}),
-    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Events, StderrNotice,
+                         ::testing::Values(Case{"Healthy", Breakage::None, ""},
+                                           Case{"StoreCannotOpen", Breakage::DataFolderIsAFile,
+                                                "varnel: cannot open the certificate store in $DATA"},
+                                           Case{"LooseFolder", Breakage::LooseDataFolder,
+                                                "varnel: $DATA was open to other users; it is now private"},
+                                           Case{"CutFrame", Breakage::CutFrame,
+                                                "varnel: the browser's message was cut short; the session ends"}),
+                         [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace
