@@ -80,12 +80,15 @@ constexpr char kUsage[] =
     "       varnel-register install --module PATH [OPTION]...\n"
     "       varnel-register uninstall [OPTION]...\n"
     "       varnel-register status [OPTION]...\n"
+    "       varnel-register doctor [OPTION]...\n"
     "       varnel-register clean\n"
     "       varnel-register trace on [--file FILE] [--flags FLAGS] | off | show\n"
     "Registers varnel as the native-messaging host NAME for the given extensions, and the PKCS#11\n"
     "module through which the browsers use varnel's certificates and keys. clean removes the\n"
     ".ZUVO files of certificate installations older than a week from the temporary folder;\n"
-    "trace turns the host's trace on or off (for every user of the machine).\n"
+    "trace turns the host's trace on or off (for every user of the machine). doctor checks the\n"
+    "manifests, the host as each browser starts it, the data folder and the .ZUVO files, with\n"
+    "the command that mends each finding.\n"
     "  --host PATH               the varnel program the browsers start\n"
     "  --module PATH             the PKCS#11 module (Linux); with status: check that each browser loads it\n"
     "  --chrome-extension ID     a Chrome, Chromium or Edge extension id (or chrome-extension://ID/)\n"
@@ -100,7 +103,8 @@ constexpr char kUsage[] =
     "  --flags FLAGS             trace on: a number, or errors,results,steps,functions (default: all)\n"
     "  -h, --help                this text\n"
     "      --version             the version\n"
-    "Exit status: 0 done (status: every browser finds the host), 1 failed, 2 a usage error.\n";
+    "Exit status: 0 done (status: every browser finds the host; doctor: all is well), 1 failed,\n"
+    "2 a usage error.\n";
 
 struct CommandName {
   std::string_view name;
@@ -108,7 +112,8 @@ struct CommandName {
 };
 constexpr CommandName kCommands[] = {
     {"install", Command::Install}, {"uninstall", Command::Uninstall}, {"status", Command::Status},
-    {"trace", Command::Trace}, {"clean", Command::Clean}};
+    {"trace", Command::Trace}, {"clean", Command::Clean},
+    {"doctor", Command::Doctor}};
 
 struct TraceActionName {
   std::string_view name;
@@ -118,7 +123,8 @@ constexpr TraceActionName kTraceActions[] = {
     {"on", TraceAction::On}, {"off", TraceAction::Off}, {"show", TraceAction::Show}};
 
 constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
-constexpr unsigned kEvery = Bit(Command::Install) | Bit(Command::Uninstall) | Bit(Command::Status);
+constexpr unsigned kEvery =
+    Bit(Command::Install) | Bit(Command::Uninstall) | Bit(Command::Status) | Bit(Command::Doctor);
 
 enum OptionId : int {
   kHost = 0x101, kModule, kChromeExtension, kFirefoxExtension, kBrowser, kSystem, kName, kDir, kRoot, kFile, kFlags

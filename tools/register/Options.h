@@ -9,7 +9,7 @@
 
 namespace reg {
 
-enum class Command { Install, Uninstall, Status, Trace, Clean };
+enum class Command { Install, Uninstall, Status, Trace, Clean, Doctor };
 
 struct Options {
   Command command = Command::Status;

@@ -1,6 +1,7 @@
 // varnel-register: makes varnel known to the browsers as a native-messaging
 // host for the extensions named on the command line, or removes it again.
 #include "platform/Entry.h"
+#include "tools/register/Doctor.h"
 #include "tools/register/Dumps.h"
 #include "tools/register/Registration.h"
 #include "tools/register/TraceSwitch.h"
@@ -18,6 +19,9 @@ int wmain(int argc, char16_t* argv[]) {
       break;
     case reg::Command::Status:
       rc = reg::Status(options);
+      break;
+    case reg::Command::Doctor:
+      rc = reg::Doctor(options);
       break;
     case reg::Command::Clean:
       rc = reg::Clean();
