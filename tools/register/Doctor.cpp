@@ -40,7 +40,7 @@ class Findings {
 
 std::string InstallCommand(Browser b, const fs::path& host) {
   std::string id = FamilyOf(b) == Family::Firefox ? "--firefox-extension ID" : "--chrome-extension ID";
-  return "varnel-register install --host " + (host.empty() ? std::string("/usr/bin/varnel") : Text(host)) +
+  return "varnel-register install --host " + (host.empty() ? std::string("PATH") : Text(host)) +
          " --browser " + Utf8(BrowserName(b)) + " " + id;
 }
 
@@ -67,8 +67,15 @@ void CheckBrowser(const Options& o, Browser b, Findings* f) {
   bool keyFound = false;
   std::string text;
   ManifestFacts facts;
-  if (CurrentManifest(o, b, &place, &keyFound) != 0 || (!place.registryKey.empty() && !keyFound) ||
-      ReadText(place.file, &text) != 0) {
+  if (CurrentManifest(o, b, &place, &keyFound) != 0) {
+    f->Problem(name + ": cannot tell where it looks for the manifest (see above)", "export HOME=/home/USER");
+    return;
+  }
+  if (!place.registryKey.empty() && !keyFound) {
+    f->Problem(name + ": no registry key " + Utf8(place.registryKey), InstallCommand(b, o.host));
+    return;
+  }
+  if (ReadText(place.file, &text) != 0) {
     f->Problem(name + ": no manifest at " + Text(place.file), InstallCommand(b, o.host));
     return;
   }
