@@ -2,10 +2,11 @@
 # varnel-register doctor, each of its checks broken on purpose: a healthy
 # installation passes with 0, each breakage is found (exit 1) with the
 # command that mends it.
-#   doctor.sh VARNEL VARNEL_REGISTER
+#   doctor.sh VARNEL VARNEL_REGISTER MODULE
 set -uo pipefail
 varnel=$1
 register=$2
+module=$3
 work=$(mktemp -d -t varnel-doctor.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -25,7 +26,8 @@ fresh() {
 chromium_manifest() { echo "$HOME/.config/chromium/NativeMessagingHosts/com.zuvo.varnel.json"; }
 dump() { printf 'dump' >"$TMPDIR/{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}.ZUVO"; touch -d "$1" "$TMPDIR"/*.ZUVO; }
 
-# The table: name, the breakage (a shell command), the exit wanted, text the output must hold.
+# The table: name, the breakage (a shell command), the exit wanted, text the output must hold,
+# and doctor's options where it has any.
 cases=(
   "healthy|:|0|ok       chromium: the host answers"
   "a young dump|dump '1 day ago'|0|1 .ZUVO files (4 bytes)"
@@ -37,13 +39,16 @@ cases=(
   "loose data folder|mkdir -p \"\$VARNEL_DATA_DIR\" && chmod 755 \"\$VARNEL_DATA_DIR\"|1|fix: chmod 700 $work/case/data"
   "data folder of another user|mkdir -p \"\$VARNEL_DATA_DIR\" && chmod 700 \"\$VARNEL_DATA_DIR\" && chown 65534 \"\$VARNEL_DATA_DIR\"|1|belongs to user 65534"
   "old dumps|dump '8 days ago'|1|fix: varnel-register clean"
+  "module registered|\"\$register\" install --module \"\$module\" >/dev/null|0|ok       every browser and profile loads|--browser chromium --module $module"
+  "module not registered|:|1|fix: varnel-register install --module $module|--browser chromium --module $module"
 )
 for row in "${cases[@]}"; do
-  IFS='|' read -r name breakage wanted text <<<"$row"
+  IFS='|' read -r name breakage wanted text options <<<"$row"
   if [ "$name" = "data folder of another user" ] && [ "$(id -u)" != 0 ]; then continue; fi
   fresh
   eval "$breakage"
-  out=$("$register" doctor 2>&1)
+  # shellcheck disable=SC2086
+  out=$("$register" doctor $options 2>&1)
   rc=$?
   if [ "$rc" != "$wanted" ]; then
     fail "$name: exit $rc, expected $wanted"; sed 's/^/     /' <<<"$out"

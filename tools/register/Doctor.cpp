@@ -11,6 +11,7 @@
 #include "tools/register/Dumps.h"
 #include "tools/register/Files.h"
 #include "tools/register/Manifest.h"
+#include "tools/register/Module.h"
 #include "tools/register/Registration.h"
 
 namespace reg {
@@ -40,8 +41,8 @@ class Findings {
 
 std::string InstallCommand(Browser b, const fs::path& host) {
   std::string id = FamilyOf(b) == Family::Firefox ? "--firefox-extension ID" : "--chrome-extension ID";
-  return "varnel-register install --host " + (host.empty() ? std::string("PATH") : Text(host)) +
-         " --browser " + Utf8(BrowserName(b)) + " " + id;
+  return "varnel-register install --host " + (host.empty() ? std::string("PATH") : Text(host)) + " --browser " +
+         Utf8(BrowserName(b)) + " " + id;
 }
 
 // The host started as the browser starts it (Chrome's family: the caller's
@@ -117,6 +118,18 @@ void CheckDataFolder(Findings* f) {
   }
 }
 
+// Each browser and profile, as status shows them (their lines go out as they are read).
+void CheckModule(const Options& o, Findings* f) {
+  if (o.module.empty()) return;
+  bool allLoad = true;
+  if (ModuleStatus(o, &allLoad) != 0 || !allLoad) {
+    f->Problem("not every browser and profile loads " + Text(o.module),
+               "varnel-register install --module " + Text(o.module));
+  } else {
+    f->Ok("every browser and profile loads " + Text(o.module));
+  }
+}
+
 void CheckDumps(Findings* f) {
   fs::path folder;
   std::vector<Dump> dumps;
@@ -143,6 +156,7 @@ int Doctor(const Options& o) {
   // Before the host runs: it would tighten a loose folder of its own.
   CheckDataFolder(&f);
   for (Browser b : o.browsers) CheckBrowser(o, b, &f);
+  CheckModule(o, &f);
   CheckDumps(&f);
   return f.problems() == 0 ? 0 : static_cast<int>(ERROR_INVALID_DATA);
 }

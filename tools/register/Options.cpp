@@ -90,7 +90,8 @@ constexpr char kUsage[] =
     "manifests, the host as each browser starts it, the data folder and the .ZUVO files, with\n"
     "the command that mends each finding.\n"
     "  --host PATH               the varnel program the browsers start\n"
-    "  --module PATH             the PKCS#11 module (Linux); with status: check that each browser loads it\n"
+    "  --module PATH             the PKCS#11 module (Linux); with status and doctor: check that each browser\n"
+    "                            and profile loads it\n"
     "  --chrome-extension ID     a Chrome, Chromium or Edge extension id (or chrome-extension://ID/)\n"
     "  --firefox-extension ID    a Firefox add-on id\n"
     "  --browser LIST            chrome,chromium,edge,firefox (default: those with ids; all for "
@@ -137,7 +138,7 @@ struct RegisterOption {
 };
 constexpr RegisterOption kOptions[] = {
     {{"host", 0, true, kHost}, Bit(Command::Install)},
-    {{"module", 0, true, kModule}, Bit(Command::Install) | Bit(Command::Status)},
+    {{"module", 0, true, kModule}, Bit(Command::Install) | Bit(Command::Status) | Bit(Command::Doctor)},
     {{"chrome-extension", 0, true, kChromeExtension}, Bit(Command::Install)},
     {{"firefox-extension", 0, true, kFirefoxExtension}, Bit(Command::Install)},
     {{"browser", 0, true, kBrowser}, kEvery},
