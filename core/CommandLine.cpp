@@ -89,6 +89,8 @@ int UsageError(std::string_view program, std::string_view what, std::string_view
 
 void Say(std::string_view text) { std::cout << text; }
 
+void SayError(std::string_view text) { std::cerr << text; }
+
 void SayVersion(std::string_view program) { std::cout << program << " " << VARNEL_VERSION << "\n"; }
 
 }  // namespace cli

@@ -47,5 +47,7 @@ int UsageError(std::string_view program, std::string_view what, std::string_view
 // Text for the person on stdout: the usage, the version line.
 void Say(std::string_view text);
 void SayVersion(std::string_view program);
+// Text for the person on stderr: what failed.
+void SayError(std::string_view text);
 
 }  // namespace cli

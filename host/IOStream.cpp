@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/Notice.h"
 #include "platform/Streams.h"
 #include "trace/Trace.h"
 
@@ -72,10 +73,12 @@ int ReadFromNativeMessaging(int nInputFd, CBuffer* ppszInputMsg, std::uint32_t* 
       int nErrno = plat::Errno();
       TraceErrorInt("_read(body) errno", nErrno);
       TRACE_FAILED("_read", nErrno, "-1 == nReadSize");
+      plat::Notice(plat::NoticeKind::BadFrame);
       return nErrno;
     }
     if (nRead == 0) {
       TRACE_FAILED("_read", kErrorHandleEof, "0 == nReadSize");
+      plat::Notice(plat::NoticeKind::BadFrame);
       return kErrorHandleEof;
     }
     nOffset += static_cast<std::size_t>(nRead);

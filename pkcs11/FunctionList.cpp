@@ -4,16 +4,34 @@
 // module into the browser's C code.
 #include "pkcs11/FunctionList.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <new>
+
+#include "pkcs11/DebugLog.h"
 
 namespace {
 
-template <auto Entry>
+// An entry point's name, as a template argument.
+template <std::size_t N>
+struct EntryName {
+  char text[N];
+  constexpr EntryName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+template <auto Entry, EntryName Name>
 struct Guarded;
 
-template <class... Args, CK_RV (*Entry)(Args...)>
-struct Guarded<Entry> {
+// Also where the debug log sees each call come and go.
+template <class... Args, CK_RV (*Entry)(Args...), EntryName Name>
+struct Guarded<Entry, Name> {
   static CK_RV Call(Args... args) noexcept {
+    p11::LogEntry(Name.text);
+    CK_RV rv = Run(args...);
+    p11::LogExit(Name.text, rv);
+    return rv;
+  }
+  static CK_RV Run(Args... args) noexcept {
     try {
       return Entry(args...);
     } catch (const std::bad_alloc&) {
@@ -24,33 +42,32 @@ struct Guarded<Entry> {
   }
 };
 
-template <auto Entry>
-constexpr auto kGuarded = &Guarded<Entry>::Call;
+#define GUARDED(entry) &Guarded<entry, EntryName(#entry)>::Call
 
 CK_FUNCTION_LIST kFunctionList = {
     {CRYPTOKI_VERSION_MAJOR, CRYPTOKI_VERSION_MINOR},
-    kGuarded<C_Initialize>, kGuarded<C_Finalize>, kGuarded<C_GetInfo>,
-    kGuarded<p11::GetFunctionList>, kGuarded<C_GetSlotList>, kGuarded<C_GetSlotInfo>,
-    kGuarded<C_GetTokenInfo>, kGuarded<C_GetMechanismList>, kGuarded<C_GetMechanismInfo>,
-    kGuarded<C_InitToken>, kGuarded<C_InitPIN>, kGuarded<C_SetPIN>, kGuarded<C_OpenSession>,
-    kGuarded<C_CloseSession>, kGuarded<C_CloseAllSessions>, kGuarded<C_GetSessionInfo>,
-    kGuarded<C_GetOperationState>, kGuarded<C_SetOperationState>, kGuarded<C_Login>,
-    kGuarded<C_Logout>, kGuarded<C_CreateObject>, kGuarded<C_CopyObject>,
-    kGuarded<C_DestroyObject>, kGuarded<C_GetObjectSize>, kGuarded<C_GetAttributeValue>,
-    kGuarded<C_SetAttributeValue>, kGuarded<C_FindObjectsInit>, kGuarded<C_FindObjects>,
-    kGuarded<C_FindObjectsFinal>, kGuarded<C_EncryptInit>, kGuarded<C_Encrypt>,
-    kGuarded<C_EncryptUpdate>, kGuarded<C_EncryptFinal>, kGuarded<C_DecryptInit>,
-    kGuarded<C_Decrypt>, kGuarded<C_DecryptUpdate>, kGuarded<C_DecryptFinal>,
-    kGuarded<C_DigestInit>, kGuarded<C_Digest>, kGuarded<C_DigestUpdate>,
-    kGuarded<C_DigestKey>, kGuarded<C_DigestFinal>, kGuarded<C_SignInit>, kGuarded<C_Sign>,
-    kGuarded<C_SignUpdate>, kGuarded<C_SignFinal>, kGuarded<C_SignRecoverInit>,
-    kGuarded<C_SignRecover>, kGuarded<C_VerifyInit>, kGuarded<C_Verify>,
-    kGuarded<C_VerifyUpdate>, kGuarded<C_VerifyFinal>, kGuarded<C_VerifyRecoverInit>,
-    kGuarded<C_VerifyRecover>, kGuarded<C_DigestEncryptUpdate>, kGuarded<C_DecryptDigestUpdate>,
-    kGuarded<C_SignEncryptUpdate>, kGuarded<C_DecryptVerifyUpdate>, kGuarded<C_GenerateKey>,
-    kGuarded<C_GenerateKeyPair>, kGuarded<C_WrapKey>, kGuarded<C_UnwrapKey>,
-    kGuarded<C_DeriveKey>, kGuarded<C_SeedRandom>, kGuarded<C_GenerateRandom>,
-    kGuarded<C_GetFunctionStatus>, kGuarded<C_CancelFunction>, kGuarded<C_WaitForSlotEvent>,
+    GUARDED(C_Initialize), GUARDED(C_Finalize), GUARDED(C_GetInfo),
+    &Guarded<p11::GetFunctionList, EntryName("C_GetFunctionList")>::Call, GUARDED(C_GetSlotList), GUARDED(C_GetSlotInfo),
+    GUARDED(C_GetTokenInfo), GUARDED(C_GetMechanismList), GUARDED(C_GetMechanismInfo),
+    GUARDED(C_InitToken), GUARDED(C_InitPIN), GUARDED(C_SetPIN), GUARDED(C_OpenSession),
+    GUARDED(C_CloseSession), GUARDED(C_CloseAllSessions), GUARDED(C_GetSessionInfo),
+    GUARDED(C_GetOperationState), GUARDED(C_SetOperationState), GUARDED(C_Login),
+    GUARDED(C_Logout), GUARDED(C_CreateObject), GUARDED(C_CopyObject),
+    GUARDED(C_DestroyObject), GUARDED(C_GetObjectSize), GUARDED(C_GetAttributeValue),
+    GUARDED(C_SetAttributeValue), GUARDED(C_FindObjectsInit), GUARDED(C_FindObjects),
+    GUARDED(C_FindObjectsFinal), GUARDED(C_EncryptInit), GUARDED(C_Encrypt),
+    GUARDED(C_EncryptUpdate), GUARDED(C_EncryptFinal), GUARDED(C_DecryptInit),
+    GUARDED(C_Decrypt), GUARDED(C_DecryptUpdate), GUARDED(C_DecryptFinal),
+    GUARDED(C_DigestInit), GUARDED(C_Digest), GUARDED(C_DigestUpdate),
+    GUARDED(C_DigestKey), GUARDED(C_DigestFinal), GUARDED(C_SignInit), GUARDED(C_Sign),
+    GUARDED(C_SignUpdate), GUARDED(C_SignFinal), GUARDED(C_SignRecoverInit),
+    GUARDED(C_SignRecover), GUARDED(C_VerifyInit), GUARDED(C_Verify),
+    GUARDED(C_VerifyUpdate), GUARDED(C_VerifyFinal), GUARDED(C_VerifyRecoverInit),
+    GUARDED(C_VerifyRecover), GUARDED(C_DigestEncryptUpdate), GUARDED(C_DecryptDigestUpdate),
+    GUARDED(C_SignEncryptUpdate), GUARDED(C_DecryptVerifyUpdate), GUARDED(C_GenerateKey),
+    GUARDED(C_GenerateKeyPair), GUARDED(C_WrapKey), GUARDED(C_UnwrapKey),
+    GUARDED(C_DeriveKey), GUARDED(C_SeedRandom), GUARDED(C_GenerateRandom),
+    GUARDED(C_GetFunctionStatus), GUARDED(C_CancelFunction), GUARDED(C_WaitForSlotEvent),
 };
 
 }  // namespace

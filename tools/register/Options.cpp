@@ -80,10 +80,18 @@ constexpr char kUsage[] =
     "       varnel-register install --module PATH [OPTION]...\n"
     "       varnel-register uninstall [OPTION]...\n"
     "       varnel-register status [OPTION]...\n"
+    "       varnel-register doctor [OPTION]...\n"
+    "       varnel-register clean\n"
+    "       varnel-register trace on [--file FILE] [--flags FLAGS] | off | show\n"
     "Registers varnel as the native-messaging host NAME for the given extensions, and the PKCS#11\n"
-    "module through which the browsers use varnel's certificates and keys.\n"
+    "module through which the browsers use varnel's certificates and keys. clean removes the\n"
+    ".ZUVO files of certificate installations older than a week from the temporary folder;\n"
+    "trace turns the host's trace on or off (for every user of the machine). doctor checks the\n"
+    "manifests, the host as each browser starts it, the data folder and the .ZUVO files, with\n"
+    "the command that mends each finding.\n"
     "  --host PATH               the varnel program the browsers start\n"
-    "  --module PATH             the PKCS#11 module (Linux); with status: check that each browser loads it\n"
+    "  --module PATH             the PKCS#11 module (Linux); with status and doctor: check that each browser\n"
+    "                            and profile loads it\n"
     "  --chrome-extension ID     a Chrome, Chromium or Edge extension id (or chrome-extension://ID/)\n"
     "  --firefox-extension ID    a Firefox add-on id\n"
     "  --browser LIST            chrome,chromium,edge,firefox (default: those with ids; all for "
@@ -92,21 +100,36 @@ constexpr char kUsage[] =
     "  --name NAME               the host name the extension connects to (default com.zuvo.varnel)\n"
     "  --dir DIR                 keep the manifest in DIR as NAME.json (a browser profile folder, say)\n"
     "  --root DIR                write the files below DIR, as a staging folder for a package\n"
+    "  --file FILE               trace on: the trace file (default: the temporary folder's varnel-trace.log)\n"
+    "  --flags FLAGS             trace on: a number, or errors,results,steps,functions (default: all)\n"
     "  -h, --help                this text\n"
     "      --version             the version\n"
-    "Exit status: 0 done (status: every browser finds the host), 1 failed, 2 a usage error.\n";
+    "Exit status: 0 done (status: every browser finds the host; doctor: all is well), 1 failed,\n"
+    "2 a usage error.\n";
 
 struct CommandName {
   std::string_view name;
   Command command;
 };
 constexpr CommandName kCommands[] = {
-    {"install", Command::Install}, {"uninstall", Command::Uninstall}, {"status", Command::Status}};
+    {"install", Command::Install}, {"uninstall", Command::Uninstall}, {"status", Command::Status},
+    {"trace", Command::Trace}, {"clean", Command::Clean},
+    {"doctor", Command::Doctor}};
+
+struct TraceActionName {
+  std::string_view name;
+  TraceAction action;
+};
+constexpr TraceActionName kTraceActions[] = {
+    {"on", TraceAction::On}, {"off", TraceAction::Off}, {"show", TraceAction::Show}};
 
 constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
-constexpr unsigned kEvery = Bit(Command::Install) | Bit(Command::Uninstall) | Bit(Command::Status);
+constexpr unsigned kEvery =
+    Bit(Command::Install) | Bit(Command::Uninstall) | Bit(Command::Status) | Bit(Command::Doctor);
 
-enum OptionId : int { kHost = 0x101, kModule, kChromeExtension, kFirefoxExtension, kBrowser, kSystem, kName, kDir, kRoot };
+enum OptionId : int {
+  kHost = 0x101, kModule, kChromeExtension, kFirefoxExtension, kBrowser, kSystem, kName, kDir, kRoot, kFile, kFlags
+};
 
 // Each option and the commands it belongs to.
 struct RegisterOption {
@@ -115,7 +138,7 @@ struct RegisterOption {
 };
 constexpr RegisterOption kOptions[] = {
     {{"host", 0, true, kHost}, Bit(Command::Install)},
-    {{"module", 0, true, kModule}, Bit(Command::Install) | Bit(Command::Status)},
+    {{"module", 0, true, kModule}, Bit(Command::Install) | Bit(Command::Status) | Bit(Command::Doctor)},
     {{"chrome-extension", 0, true, kChromeExtension}, Bit(Command::Install)},
     {{"firefox-extension", 0, true, kFirefoxExtension}, Bit(Command::Install)},
     {{"browser", 0, true, kBrowser}, kEvery},
@@ -123,6 +146,8 @@ constexpr RegisterOption kOptions[] = {
     {{"name", 0, true, kName}, kEvery},
     {{"dir", 0, true, kDir}, kEvery},
     {{"root", 0, true, kRoot}, kEvery},
+    {{"file", 0, true, kFile}, Bit(Command::Trace)},
+    {{"flags", 0, true, kFlags}, Bit(Command::Trace)},
 };
 
 // The parser hands back only ids of the table.
@@ -130,12 +155,24 @@ const RegisterOption& FindOption(int id) {
   return *std::find_if(std::begin(kOptions), std::end(kOptions), [&](const RegisterOption& r) { return r.spec.id == id; });
 }
 
-bool ChooseCommand(const std::vector<std::string>& operands, Command* pCommand) {
+// trace's own operand: on, off or show.
+bool ChooseTraceAction(const std::vector<std::string>& operands, TraceAction* pAction) {
+  if (operands.size() < 2) return Fail(u"trace needs on, off or show");
+  const TraceActionName* found = std::find_if(std::begin(kTraceActions), std::end(kTraceActions),
+                                              [&](const TraceActionName& a) { return operands[1] == a.name; });
+  if (found == std::end(kTraceActions)) return Fail(u"trace needs on, off or show", plat::Utf8ToU16(operands[1]));
+  *pAction = found->action;
+  if (operands.size() > 2) return Fail(u"unexpected argument", plat::Utf8ToU16(operands[2]));
+  return true;
+}
+
+bool ChooseCommand(const std::vector<std::string>& operands, Command* pCommand, TraceAction* pTraceAction) {
   if (operands.empty()) return Fail(u"no command");
   const CommandName* found = std::find_if(std::begin(kCommands), std::end(kCommands),
                                           [&](const CommandName& c) { return operands.front() == c.name; });
   if (found == std::end(kCommands)) return Fail(u"unknown command", plat::Utf8ToU16(operands.front()));
   *pCommand = found->command;
+  if (found->command == Command::Trace) return ChooseTraceAction(operands, pTraceAction);
   if (operands.size() > 1) return Fail(u"unexpected argument", plat::Utf8ToU16(operands[1]));
   return true;
 }
@@ -174,6 +211,14 @@ bool TakeOption(int id, std::u16string_view value, Options* o) {
     case kRoot:
       o->root = std::u16string(value);
       break;
+    case kFile:
+      o->trace.file = std::u16string(value);
+      break;
+    case kFlags:
+      if (!ParseTraceFlags(value, &o->trace.flags)) {
+        return Fail(u"not trace flags (1 to 0xF, or errors,results,steps,functions)", value);
+      }
+      break;
   }
   return true;
 }
@@ -193,7 +238,7 @@ bool ParseOptions(int argc, char16_t* argv[], Options* o, int* pExitCode) {
     *pExitCode = 0;
     return false;
   }
-  if (!ChooseCommand(line.operands, &o->command)) return false;
+  if (!ChooseCommand(line.operands, &o->command, &o->trace.action)) return false;
   for (const auto& [id, value] : line.options) {
     const RegisterOption& option = FindOption(id);
     if ((option.commands & Bit(o->command)) == 0) {
@@ -212,8 +257,13 @@ bool ParseOptions(int argc, char16_t* argv[], Options* o, int* pExitCode) {
     return Fail(u"--root stages the files of --system only");
   }
   if ((!o->host.empty() && !MakeAbsolute(&o->host)) || (!o->module.empty() && !MakeAbsolute(&o->module)) ||
-      (!o->dir.empty() && !MakeAbsolute(&o->dir)) || (!o->root.empty() && !MakeAbsolute(&o->root))) {
+      (!o->dir.empty() && !MakeAbsolute(&o->dir)) || (!o->root.empty() && !MakeAbsolute(&o->root)) ||
+      (!o->trace.file.empty() && !MakeAbsolute(&o->trace.file))) {
     return Fail(u"cannot make a path absolute");
+  }
+  if (o->command == Command::Trace && o->trace.action != TraceAction::On &&
+      (!o->trace.file.empty() || o->trace.flags != 0)) {
+    return Fail(u"--file and --flags belong to trace on");
   }
   return ChooseBrowsers(o);
 }

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "tools/register/Browsers.h"
+#include "tools/register/TraceSwitch.h"
 
 namespace reg {
 
-enum class Command { Install, Uninstall, Status };
+enum class Command { Install, Uninstall, Status, Trace, Clean, Doctor };
 
 struct Options {
   Command command = Command::Status;
@@ -22,6 +23,7 @@ struct Options {
   bool browsersChosen = false;    // --browser was given
   std::filesystem::path dir;      // empty: the browsers' own places
   std::filesystem::path root;     // empty: files are written where they are named
+  TraceRequest trace;             // trace only
 };
 
 // The file as written: below the staging root when there is one.

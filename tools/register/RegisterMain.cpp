@@ -1,7 +1,10 @@
 // varnel-register: makes varnel known to the browsers as a native-messaging
 // host for the extensions named on the command line, or removes it again.
 #include "platform/Entry.h"
+#include "tools/register/Doctor.h"
+#include "tools/register/Dumps.h"
 #include "tools/register/Registration.h"
+#include "tools/register/TraceSwitch.h"
 
 int wmain(int argc, char16_t* argv[]) {
   reg::Options options;
@@ -16,6 +19,15 @@ int wmain(int argc, char16_t* argv[]) {
       break;
     case reg::Command::Status:
       rc = reg::Status(options);
+      break;
+    case reg::Command::Doctor:
+      rc = reg::Doctor(options);
+      break;
+    case reg::Command::Clean:
+      rc = reg::Clean();
+      break;
+    case reg::Command::Trace:
+      rc = reg::Trace(options.trace);
       break;
   }
   return rc == 0 ? 0 : 1;

@@ -50,7 +50,8 @@ int ReadDefaultValue(Scope scope, const std::u16string& key, fs::path* pFile) {
   return 0;
 }
 
-// Where browser b would find the manifest now: its registry value, else its folder.
+}  // namespace
+
 int CurrentManifest(const Options& o, Browser b, ManifestPlace* pPlace, bool* pKeyFound) {
   if (int rc = PlaceFor(o, b, pPlace); rc != 0) return rc;
   *pKeyFound = false;
@@ -63,6 +64,8 @@ int CurrentManifest(const Options& o, Browser b, ManifestPlace* pPlace, bool* pK
   }
   return rc == 0 || rc == static_cast<int>(ERROR_FILE_NOT_FOUND) ? 0 : rc;
 }
+
+namespace {
 
 ManifestFacts FactsFor(const Options& o, Family family) {
   return {o.name, o.host.u16string(), family == Family::Firefox ? o.firefoxIds : o.chromeOrigins};

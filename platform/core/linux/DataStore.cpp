@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Notice.h"
+#include "platform/Text.h"
 #include "platform/core/linux/Folders.h"
 
 namespace plat::linux_impl {
@@ -52,7 +54,10 @@ bool CheckPrivateFolder(const std::string& folder) {
   FdCloser dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   struct stat st{};
   if (dir.fd < 0 || ::fstat(dir.fd, &st) != 0 || st.st_uid != ::geteuid()) return false;
-  if ((st.st_mode & 077) != 0 && ::fchmod(dir.fd, st.st_mode & 0700) != 0) return false;
+  if ((st.st_mode & 077) != 0) {
+    if (::fchmod(dir.fd, st.st_mode & 0700) != 0) return false;
+    Notice(NoticeKind::LooseFolder, Utf8ToU16(folder));
+  }
   for (const char* name : {kDatabaseName, kSideFiles[0], kSideFiles[1], kSideFiles[2]}) {
     if (::fstatat(dir.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
@@ -144,9 +149,9 @@ std::string DataFolder(DataScope scope) {
   return scope == DataScope::User ? UserFolder() : EnvOr("VARNEL_MACHINE_DATA_DIR", "/var/lib/varnel");
 }
 
-Connection OpenDatabase(DataScope scope) {
-  std::string folder = DataFolder(scope);
-  if (folder.empty()) return nullptr;
+namespace {
+
+Connection OpenDatabaseIn(const std::string& folder, DataScope scope) {
   bool user = scope == DataScope::User;
   // A folder that cannot be made shows as the open's failure below.
   MakeFolders(folder, user ? 0700 : 0755);
@@ -162,6 +167,17 @@ Connection OpenDatabase(DataScope scope) {
   Connection db = OpenWritable(path, user ? 077 : 022, &readOnly);
   // A store whose file or folder cannot be written is still read.
   return db || !readOnly ? std::move(db) : OpenReadOnly(path);
+}
+
+}  // namespace
+
+Connection OpenDatabase(DataScope scope) {
+  std::string folder = DataFolder(scope);
+  Connection db = folder.empty() ? nullptr : OpenDatabaseIn(folder, scope);
+  // The machine's store is missing wherever install mode never ran: only the
+  // user's own store is worth a line.
+  if (!db && scope == DataScope::User) Notice(NoticeKind::StoreUnavailable, Utf8ToU16(folder));
+  return db;
 }
 
 void EmptyWal(sqlite3* db) {

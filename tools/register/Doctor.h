@@ -1,0 +1,19 @@
+#pragma once
+// varnel-register doctor: what a support desk asks first. For each browser
+// chosen: its manifest, the extensions it admits, and the host run once as
+// that browser starts it; the user's data folder; the .ZUVO dumps. Each
+// finding comes with the command that mends it.
+#include <string>
+
+#include "tools/register/Options.h"
+
+namespace reg {
+
+// 0 when all is well, else ERROR_INVALID_DATA (the findings are on stdout).
+int Doctor(const Options& o);
+
+// The user's data folder as the host wants it: the user's, no access for
+// others. false with what is wrong and the command that mends it.
+bool DataFolderPrivate(std::string* pWhat, std::string* pFix);
+
+}  // namespace reg

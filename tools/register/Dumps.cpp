@@ -1,0 +1,55 @@
+#include "tools/register/Dumps.h"
+
+#include <string>
+
+#include "platform/Text.h"
+#include "core/CommandLine.h"
+
+namespace reg {
+namespace {
+
+constexpr std::int64_t kWeekSeconds = 7 * 24 * 60 * 60;
+constexpr std::u16string_view kSuffix = u".ZUVO";
+constexpr std::size_t kGuidChars = 38;
+
+bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+}  // namespace
+
+bool IsDumpName(std::u16string_view name) {
+  if (name.size() != kGuidChars + kSuffix.size() || name.substr(kGuidChars) != kSuffix) return false;
+  if (name.front() != u'{' || name[kGuidChars - 1] != u'}') return false;
+  for (std::size_t i = 1; i + 1 < kGuidChars; ++i) {
+    bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? name[i] != u'-' : !IsHex(name[i])) return false;
+  }
+  return true;
+}
+
+int Clean() {
+  std::filesystem::path folder;
+  std::vector<Dump> dumps;
+  if (int rc = ListDumps(&folder, &dumps); rc != 0) {
+    cli::SayError("varnel-register: cannot read the temporary folder " + plat::U16ToUtf8(folder.u16string()) + "\n");
+    return rc;
+  }
+  std::uintmax_t removed = 0;
+  std::uintmax_t bytes = 0;
+  int failed = 0;
+  for (const Dump& d : dumps) {
+    if (d.ageSeconds <= kWeekSeconds) continue;
+    if (int rc = RemoveDump(folder, d.name); rc != 0) {
+      failed = rc;
+      continue;
+    }
+    ++removed;
+    bytes += d.bytes;
+  }
+  cli::Say("removed " + std::to_string(removed) + " .ZUVO files older than a week (" + std::to_string(bytes) +
+           " bytes) from " + plat::U16ToUtf8(folder.u16string()) + "; " + std::to_string(dumps.size() - removed) +
+           " left\n");
+  if (failed != 0) cli::SayError("varnel-register: some .ZUVO files could not be removed\n");
+  return failed;
+}
+
+}  // namespace reg
