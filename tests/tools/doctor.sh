@@ -2,11 +2,13 @@
 # varnel-register doctor, each of its checks broken on purpose: a healthy
 # installation passes with 0, each breakage is found (exit 1) with the
 # command that mends it.
-#   doctor.sh VARNEL VARNEL_REGISTER MODULE
+#   doctor.sh VARNEL VARNEL_REGISTER [MODULE]
+# Without MODULE the module's rows are left out (modutil cannot load a
+# sanitizer build's module).
 set -uo pipefail
 varnel=$1
 register=$2
-module=$3
+module=${3:-}
 work=$(mktemp -d -t varnel-doctor.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -45,6 +47,7 @@ cases=(
 for row in "${cases[@]}"; do
   IFS='|' read -r name breakage wanted text options <<<"$row"
   if [ "$name" = "data folder of another user" ] && [ "$(id -u)" != 0 ]; then continue; fi
+  if [ -z "$module" ] && [[ $name == module* ]]; then continue; fi
   fresh
   eval "$breakage"
   # shellcheck disable=SC2086
