@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/Text.h"
+#include "platform/Translation.h"
 
 namespace cli {
 namespace {
@@ -55,11 +56,11 @@ bool ParseCommandLine(std::string_view program, const std::vector<std::string>& 
     const std::string_view current = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     if (id == '?') {
       std::string letter = optopt > 0 && optopt < 0x100 ? std::string("-") + static_cast<char>(optopt) : std::string();
-      UsageError(program, "unknown option", letter.empty() ? current : std::string_view(letter));
+      UsageError(program, plat::Tr("unknown option"), letter.empty() ? current : std::string_view(letter));
       return false;
     }
     if (id == ':') {
-      UsageError(program, "missing value after", current);
+      UsageError(program, plat::Tr("missing value after"), current);
       return false;
     }
     if (id == kHelp) {
@@ -83,7 +84,7 @@ std::vector<std::string> Utf8Arguments(int argc, char16_t* argv[]) {
 int UsageError(std::string_view program, std::string_view what, std::string_view argument) {
   std::cerr << program << ": " << what;
   if (!argument.empty()) std::cerr << ": " << argument;
-  std::cerr << "\nTry '" << program << " --help' for more information.\n";
+  std::cerr << "\n" << plat::Tr("Try '") << program << plat::Tr(" --help' for more information.") << "\n";
   return 2;
 }
 

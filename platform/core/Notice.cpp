@@ -6,6 +6,7 @@
 
 #include "platform/Streams.h"
 #include "platform/Text.h"
+#include "platform/Translation.h"
 
 namespace plat {
 namespace {
@@ -14,14 +15,14 @@ constexpr int kStderrFd = 2;
 
 struct NoticeText {
   NoticeKind kind;
-  const char16_t* before;  // the text before the detail
-  const char16_t* after;   // and after it
+  const char* before;  // the text before the detail
+  const char* after;   // and after it (none: nullptr)
 };
 
 constexpr NoticeText kTexts[] = {
-    {NoticeKind::StoreUnavailable, u"varnel: cannot open the certificate store in ", u""},
-    {NoticeKind::LooseFolder, u"varnel: ", u" was open to other users; it is now private"},
-    {NoticeKind::BadFrame, u"varnel: the browser's message was cut short; the session ends", u""},
+    {NoticeKind::StoreUnavailable, TrLater("varnel: cannot open the certificate store in "), nullptr},
+    {NoticeKind::LooseFolder, TrLater("varnel: "), TrLater(" was open to other users; it is now private")},
+    {NoticeKind::BadFrame, TrLater("varnel: the browser's message was cut short; the session ends"), nullptr},
 };
 
 std::atomic<bool> g_said[std::size(kTexts)];
@@ -31,9 +32,9 @@ std::atomic<bool> g_said[std::size(kTexts)];
 int Notice(NoticeKind kind, std::u16string_view detail) {
   auto index = static_cast<std::size_t>(kind);
   if (index >= std::size(kTexts) || g_said[index].exchange(true)) return -1;
-  std::u16string line = kTexts[index].before;
+  std::u16string line = Utf8ToU16(Tr(kTexts[index].before));
   line += detail;
-  line += kTexts[index].after;
+  if (kTexts[index].after != nullptr) line += Utf8ToU16(Tr(kTexts[index].after));
   line += u'\n';
   std::string utf8 = U16ToUtf8(line);
   int n = Write(kStderrFd, utf8.data(), static_cast<unsigned int>(utf8.size()));

@@ -10,6 +10,7 @@
 
 #include "core/CommandLine.h"
 #include "platform/Process.h"
+#include "platform/Translation.h"
 #include "tools/nmclient/FrameClient.h"
 
 namespace {
@@ -19,14 +20,14 @@ constexpr int kArg = 'a';
 // The options end at HOST: what follows are requests, whatever they look like.
 constexpr cli::OptionSpec kOptions[] = {{"arg", 'a', true, kArg}};
 
-constexpr char kUsage[] =
+constexpr const char* kUsage = plat::TrLater(
     "usage: nmclient [--arg ARG]... HOST [REQUEST...]\n"
     "Starts the native-messaging host HOST as a browser does, sends each REQUEST (or each line of\n"
     "standard input) as one frame, prints each response on a line of its own and reports the\n"
     "host's exit code on standard error.\n"
     "  -a, --arg ARG    an argument for HOST (again for more)\n"
     "  -h, --help       this text\n"
-    "      --version    the version\n";
+    "      --version    the version\n");
 
 }  // namespace
 
@@ -37,14 +38,14 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   if (line.request == cli::Request::Help) {
-    cli::Say(kUsage);
+    cli::Say(plat::Tr(kUsage));
     return 0;
   }
   if (line.request == cli::Request::Version) {
     cli::SayVersion(kProgram);
     return 0;
   }
-  if (line.operands.empty()) return cli::UsageError(kProgram, "no HOST given");
+  if (line.operands.empty()) return cli::UsageError(kProgram, plat::Tr("no HOST given"));
   std::vector<std::string> hostArgs;
   for (const auto& [id, value] : line.options) hostArgs.push_back(value);
   std::string program = line.operands.front();
@@ -53,7 +54,7 @@ int main(int argc, char* argv[]) {
 
   plat::ChildProcess host;
   if (!host.Start(program, hostArgs)) {
-    std::cerr << "nmclient: cannot start " << program << "\n";
+    std::cerr << "nmclient: " << plat::Tr("cannot start ") << program << "\n";
     return 1;
   }
   int status = 0;
@@ -68,13 +69,13 @@ int main(int argc, char* argv[]) {
     }
     std::string response;
     if (!frame_client::SendFrame(host, request) || !frame_client::ReceiveFrame(host, &response)) {
-      std::cerr << "nmclient: no response from the host\n";
+      std::cerr << "nmclient: " << plat::Tr("no response from the host") << "\n";
       status = 1;
       break;
     }
     std::cout << response << std::endl;
   }
   host.CloseInput();
-  std::cerr << "nmclient: host exit code " << host.Wait() << "\n";
+  std::cerr << "nmclient: " << plat::Tr("host exit code ") << host.Wait() << "\n";
   return status;
 }

@@ -3,10 +3,11 @@
 #include <string>
 #include <system_error>
 
+#include "core/CommandLine.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "core/CommandLine.h"
+#include "platform/Translation.h"
 #include "tools/nmclient/FrameClient.h"
 #include "tools/register/Dumps.h"
 #include "tools/register/Files.h"
@@ -28,9 +29,9 @@ std::string Text(const fs::path& p) { return plat::U16ToUtf8(p.u16string()); }
 
 class Findings {
  public:
-  void Ok(const std::string& what) { cli::Say("ok       " + what + "\n"); }
+  void Ok(const std::string& what) { cli::Say(plat::Tr("ok       ") + what + "\n"); }
   void Problem(const std::string& what, const std::string& fix) {
-    cli::Say("PROBLEM  " + what + "\n         fix: " + fix + "\n");
+    cli::Say(plat::Tr("PROBLEM  ") + what + "\n" + plat::Tr("         fix: ") + fix + "\n");
     ++problems_;
   }
   int problems() const { return problems_; }
@@ -69,42 +70,43 @@ void CheckBrowser(const Options& o, Browser b, Findings* f) {
   std::string text;
   ManifestFacts facts;
   if (CurrentManifest(o, b, &place, &keyFound) != 0) {
-    f->Problem(name + ": cannot tell where it looks for the manifest (see above)", "export HOME=/home/USER");
+    f->Problem(name + plat::Tr(": cannot tell where it looks for the manifest (see above)"), "export HOME=/home/USER");
     return;
   }
   if (!place.registryKey.empty() && !keyFound) {
-    f->Problem(name + ": no registry key " + Utf8(place.registryKey), InstallCommand(b, o.host));
+    f->Problem(name + plat::Tr(": no registry key ") + Utf8(place.registryKey), InstallCommand(b, o.host));
     return;
   }
   if (ReadText(place.file, &text) != 0) {
-    f->Problem(name + ": no manifest at " + Text(place.file), InstallCommand(b, o.host));
+    f->Problem(name + plat::Tr(": no manifest at ") + Text(place.file), InstallCommand(b, o.host));
     return;
   }
   if (ParseManifest(FamilyOf(b), text, &facts) != 0 || facts.name != o.name) {
-    f->Problem(name + ": unreadable manifest " + Text(place.file), InstallCommand(b, o.host));
+    f->Problem(name + plat::Tr(": unreadable manifest ") + Text(place.file), InstallCommand(b, o.host));
     return;
   }
-  f->Ok(name + ": manifest " + Text(place.file));
+  f->Ok(name + plat::Tr(": manifest ") + Text(place.file));
   bool admitsCustomers = false;
   for (const std::u16string& a : facts.allowed) {
     if (IsPublicTestExtension(a)) {
-      f->Problem(name + ": admits the test extension " + Utf8(a) + ", whose key is public",
-                 InstallCommand(b, Utf8ToPath(facts.path)) + " (the bank's ids only)");
+      f->Problem(name + plat::Tr(": admits the test extension ") + Utf8(a) + plat::Tr(", whose key is public"),
+                 InstallCommand(b, Utf8ToPath(facts.path)) + plat::Tr(" (the bank's ids only)"));
     } else {
       admitsCustomers = true;
     }
   }
   if (!admitsCustomers) {
-    f->Problem(name + ": admits none of the bank's extensions", InstallCommand(b, Utf8ToPath(facts.path)));
+    f->Problem(name + plat::Tr(": admits none of the bank's extensions"), InstallCommand(b, Utf8ToPath(facts.path)));
   }
   std::error_code ec;
   if (!fs::is_regular_file(Utf8ToPath(facts.path), ec)) {
-    f->Problem(name + ": no host program at " + Utf8(facts.path), InstallCommand(b, o.host));
+    f->Problem(name + plat::Tr(": no host program at ") + Utf8(facts.path), InstallCommand(b, o.host));
   } else if (!HostAnswers(b, place.file, facts)) {
-    f->Problem(name + ": the host " + Utf8(facts.path) + " does not answer as " + name + " starts it",
-               "reinstall varnel, then: " + InstallCommand(b, Utf8ToPath(facts.path)));
+    f->Problem(name + plat::Tr(": the host ") + Utf8(facts.path) + plat::Tr(" does not answer as ") + name +
+                   plat::Tr(" starts it"),
+               plat::Tr("reinstall varnel, then: ") + InstallCommand(b, Utf8ToPath(facts.path)));
   } else {
-    f->Ok(name + ": the host answers");
+    f->Ok(name + plat::Tr(": the host answers"));
   }
 }
 
@@ -123,10 +125,10 @@ void CheckModule(const Options& o, Findings* f) {
   if (o.module.empty()) return;
   bool allLoad = true;
   if (ModuleStatus(o, &allLoad) != 0 || !allLoad) {
-    f->Problem("not every browser and profile loads " + Text(o.module),
+    f->Problem(plat::Tr("not every browser and profile loads ") + Text(o.module),
                "varnel-register install --module " + Text(o.module));
   } else {
-    f->Ok("every browser and profile loads " + Text(o.module));
+    f->Ok(plat::Tr("every browser and profile loads ") + Text(o.module));
   }
 }
 
@@ -140,12 +142,12 @@ void CheckDumps(Findings* f) {
     bytes += d.bytes;
     if (d.ageSeconds > kWeekSeconds) ++old;
   }
-  std::string count =
-      std::to_string(dumps.size()) + " .ZUVO files (" + std::to_string(bytes) + " bytes) in " + Text(folder);
+  std::string count = std::to_string(dumps.size()) + plat::Tr(" .ZUVO files (") + std::to_string(bytes) +
+                      plat::Tr(" bytes) in ") + Text(folder);
   if (old == 0) {
     f->Ok(count);
   } else {
-    f->Problem(count + ", " + std::to_string(old) + " older than a week", "varnel-register clean");
+    f->Problem(count + plat::Tr(", ") + std::to_string(old) + plat::Tr(" older than a week"), "varnel-register clean");
   }
 }
 

@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "platform/Text.h"
 #include "core/CommandLine.h"
+#include "platform/Text.h"
+#include "platform/Translation.h"
 
 namespace reg {
 namespace {
@@ -30,7 +31,8 @@ int Clean() {
   std::filesystem::path folder;
   std::vector<Dump> dumps;
   if (int rc = ListDumps(&folder, &dumps); rc != 0) {
-    cli::SayError("varnel-register: cannot read the temporary folder " + plat::U16ToUtf8(folder.u16string()) + "\n");
+    cli::SayError("varnel-register: " + plat::Tr("cannot read the temporary folder ") +
+                  plat::U16ToUtf8(folder.u16string()) + "\n");
     return rc;
   }
   std::uintmax_t removed = 0;
@@ -45,10 +47,10 @@ int Clean() {
     ++removed;
     bytes += d.bytes;
   }
-  cli::Say("removed " + std::to_string(removed) + " .ZUVO files older than a week (" + std::to_string(bytes) +
-           " bytes) from " + plat::U16ToUtf8(folder.u16string()) + "; " + std::to_string(dumps.size() - removed) +
-           " left\n");
-  if (failed != 0) cli::SayError("varnel-register: some .ZUVO files could not be removed\n");
+  cli::Say(plat::Tr("removed ") + std::to_string(removed) + plat::Tr(" .ZUVO files older than a week (") +
+           std::to_string(bytes) + plat::Tr(" bytes) from ") + plat::U16ToUtf8(folder.u16string()) + "; " +
+           std::to_string(dumps.size() - removed) + plat::Tr(" left") + "\n");
+  if (failed != 0) cli::SayError("varnel-register: " + plat::Tr("some .ZUVO files could not be removed") + "\n");
   return failed;
 }
 

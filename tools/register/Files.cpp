@@ -7,14 +7,15 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
+#include "platform/Translation.h"
 
 namespace reg {
 namespace fs = std::filesystem;
 
 std::string Utf8(std::u16string_view s) { return plat::U16ToUtf8(s); }
 
-int Report(int rc, std::string_view what, std::u16string_view subject) {
-  std::cerr << "varnel-register: " << what << " " << Utf8(subject) << " (error " << rc << ")\n";
+int Report(int rc, const char* what, std::u16string_view subject) {
+  std::cerr << "varnel-register: " << plat::Tr(what) << " " << Utf8(subject) << plat::Tr(" (error ") << rc << ")\n";
   return rc;
 }
 

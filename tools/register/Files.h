@@ -9,7 +9,7 @@ namespace reg {
 
 std::string Utf8(std::u16string_view s);
 // Writes "varnel-register: WHAT SUBJECT (error RC)" to stderr; returns rc.
-int Report(int rc, std::string_view what, std::u16string_view subject);
+int Report(int rc, const char* what, std::u16string_view subject);
 // Writes text beside file and renames it over file, creating the folder first.
 // 0 or a Win32 error number (reported).
 int WriteFileReplacing(const std::filesystem::path& file, const std::string& text);

@@ -6,6 +6,7 @@
 
 #include "core/CommandLine.h"
 #include "platform/Text.h"
+#include "platform/Translation.h"
 #include "tools/register/Manifest.h"
 #include "tools/register/Module.h"
 
@@ -15,8 +16,8 @@ namespace {
 constexpr char kProgram[] = "varnel-register";
 
 // A usage error, reported.
-bool Fail(std::u16string_view what, std::u16string_view value = {}) {
-  cli::UsageError(kProgram, plat::U16ToUtf8(what), plat::U16ToUtf8(value));
+bool Fail(const char* what, std::u16string_view value = {}) {
+  cli::UsageError(kProgram, plat::Tr(what), plat::U16ToUtf8(value));
   return false;
 }
 
@@ -25,7 +26,7 @@ bool AddBrowsers(std::u16string_view list, std::vector<Browser>* pBrowsers) {
     std::size_t comma = list.find(u',');
     std::u16string_view item = list.substr(0, comma);
     Browser b{};
-    if (!BrowserFromName(item, &b)) return Fail(u"unknown browser", item);
+    if (!BrowserFromName(item, &b)) return Fail("unknown browser", item);
     if (std::find(pBrowsers->begin(), pBrowsers->end(), b) == pBrowsers->end()) pBrowsers->push_back(b);
     list = comma == std::u16string_view::npos ? std::u16string_view() : list.substr(comma + 1);
   }
@@ -42,10 +43,10 @@ bool ChooseBrowsers(Options* o) {
   o->browsersChosen = !o->browsers.empty();
   if (o->command == Command::Install && !o->host.empty()) {
     if (o->chromeOrigins.empty() && o->firefoxIds.empty()) {
-      return Fail(u"install needs --chrome-extension or --firefox-extension");
+      return Fail("install needs --chrome-extension or --firefox-extension");
     }
     for (Browser b : o->browsers) {
-      if (!HasIdsFor(*o, b)) return Fail(u"no extension id given for", BrowserName(b));
+      if (!HasIdsFor(*o, b)) return Fail("no extension id given for", BrowserName(b));
     }
     if (o->browsers.empty()) {
       for (Browser b : kAllBrowsers) {
@@ -59,7 +60,7 @@ bool ChooseBrowsers(Options* o) {
   if (!o->dir.empty() && o->command != Command::Uninstall) {
     for (Browser b : o->browsers) {
       if (FamilyOf(b) != FamilyOf(o->browsers.front())) {
-        return Fail(u"--dir takes browsers of one family: Chrome, Chromium, Edge, or Firefox");
+        return Fail("--dir takes browsers of one family: Chrome, Chromium, Edge, or Firefox");
       }
     }
   }
@@ -74,7 +75,7 @@ bool MakeAbsolute(std::filesystem::path* p) {
   return true;
 }
 
-constexpr char kUsage[] =
+constexpr const char* kUsage = plat::TrLater(
     "usage: varnel-register install --host PATH [--chrome-extension ID]... [--firefox-extension ID]... "
     "[OPTION]...\n"
     "       varnel-register install --module PATH [OPTION]...\n"
@@ -105,7 +106,7 @@ constexpr char kUsage[] =
     "  -h, --help                this text\n"
     "      --version             the version\n"
     "Exit status: 0 done (status: every browser finds the host; doctor: all is well), 1 failed,\n"
-    "2 a usage error.\n";
+    "2 a usage error.\n");
 
 struct CommandName {
   std::string_view name;
@@ -157,23 +158,23 @@ const RegisterOption& FindOption(int id) {
 
 // trace's own operand: on, off or show.
 bool ChooseTraceAction(const std::vector<std::string>& operands, TraceAction* pAction) {
-  if (operands.size() < 2) return Fail(u"trace needs on, off or show");
+  if (operands.size() < 2) return Fail("trace needs on, off or show");
   const TraceActionName* found = std::find_if(std::begin(kTraceActions), std::end(kTraceActions),
                                               [&](const TraceActionName& a) { return operands[1] == a.name; });
-  if (found == std::end(kTraceActions)) return Fail(u"trace needs on, off or show", plat::Utf8ToU16(operands[1]));
+  if (found == std::end(kTraceActions)) return Fail("trace needs on, off or show", plat::Utf8ToU16(operands[1]));
   *pAction = found->action;
-  if (operands.size() > 2) return Fail(u"unexpected argument", plat::Utf8ToU16(operands[2]));
+  if (operands.size() > 2) return Fail("unexpected argument", plat::Utf8ToU16(operands[2]));
   return true;
 }
 
 bool ChooseCommand(const std::vector<std::string>& operands, Command* pCommand, TraceAction* pTraceAction) {
-  if (operands.empty()) return Fail(u"no command");
+  if (operands.empty()) return Fail("no command");
   const CommandName* found = std::find_if(std::begin(kCommands), std::end(kCommands),
                                           [&](const CommandName& c) { return operands.front() == c.name; });
-  if (found == std::end(kCommands)) return Fail(u"unknown command", plat::Utf8ToU16(operands.front()));
+  if (found == std::end(kCommands)) return Fail("unknown command", plat::Utf8ToU16(operands.front()));
   *pCommand = found->command;
   if (found->command == Command::Trace) return ChooseTraceAction(operands, pTraceAction);
-  if (operands.size() > 1) return Fail(u"unexpected argument", plat::Utf8ToU16(operands[1]));
+  if (operands.size() > 1) return Fail("unexpected argument", plat::Utf8ToU16(operands[1]));
   return true;
 }
 
@@ -186,23 +187,24 @@ bool TakeOption(int id, std::u16string_view value, Options* o) {
       o->host = std::u16string(value);
       break;
     case kModule:
-      if (!ModuleSupported()) return Fail(u"the PKCS#11 module is for Linux; Windows browsers read the certificate stores");
+      if (!ModuleSupported())
+        return Fail("the PKCS#11 module is for Linux; Windows browsers read the certificate stores");
       o->module = std::u16string(value);
       break;
     case kChromeExtension: {
       std::u16string origin;
-      if (!ChromeOrigin(value, &origin)) return Fail(u"not a Chrome extension id (32 letters a to p)", value);
+      if (!ChromeOrigin(value, &origin)) return Fail("not a Chrome extension id (32 letters a to p)", value);
       o->chromeOrigins.push_back(origin);
       break;
     }
     case kFirefoxExtension:
-      if (!IsValidFirefoxId(value)) return Fail(u"not a Firefox add-on id (name@domain or {GUID})", value);
+      if (!IsValidFirefoxId(value)) return Fail("not a Firefox add-on id (name@domain or {GUID})", value);
       o->firefoxIds.emplace_back(value);
       break;
     case kBrowser:
       return AddBrowsers(value, &o->browsers);
     case kName:
-      if (!IsValidHostName(value)) return Fail(u"not a host name (a-z, 0-9, _ in dot-separated parts)", value);
+      if (!IsValidHostName(value)) return Fail("not a host name (a-z, 0-9, _ in dot-separated parts)", value);
       o->name = value;
       break;
     case kDir:
@@ -216,7 +218,7 @@ bool TakeOption(int id, std::u16string_view value, Options* o) {
       break;
     case kFlags:
       if (!ParseTraceFlags(value, &o->trace.flags)) {
-        return Fail(u"not trace flags (1 to 0xF, or errors,results,steps,functions)", value);
+        return Fail("not trace flags (1 to 0xF, or errors,results,steps,functions)", value);
       }
       break;
   }
@@ -234,7 +236,7 @@ bool ParseOptions(int argc, char16_t* argv[], Options* o, int* pExitCode) {
     return false;
   }
   if (line.request != cli::Request::Run) {
-    line.request == cli::Request::Help ? cli::Say(kUsage) : cli::SayVersion(kProgram);
+    line.request == cli::Request::Help ? cli::Say(plat::Tr(kUsage)) : cli::SayVersion(kProgram);
     *pExitCode = 0;
     return false;
   }
@@ -242,28 +244,28 @@ bool ParseOptions(int argc, char16_t* argv[], Options* o, int* pExitCode) {
   for (const auto& [id, value] : line.options) {
     const RegisterOption& option = FindOption(id);
     if ((option.commands & Bit(o->command)) == 0) {
-      return Fail(u"not an option of this command", u"--" + plat::Utf8ToU16(option.spec.name));
+      return Fail("not an option of this command", u"--" + plat::Utf8ToU16(option.spec.name));
     }
     if (!TakeOption(id, plat::Utf8ToU16(value), o)) return false;
   }
   if (o->command == Command::Install && o->host.empty() &&
       (o->module.empty() || !o->chromeOrigins.empty() || !o->firefoxIds.empty())) {
-    return Fail(u"install needs --host");
+    return Fail("install needs --host");
   }
   if (!o->module.empty() && o->command == Command::Install && !o->dir.empty()) {
-    return Fail(u"--dir names a manifest folder; register the module without it");
+    return Fail("--dir names a manifest folder; register the module without it");
   }
   if (!o->module.empty() && !o->root.empty() && o->scope == Scope::User) {
-    return Fail(u"--root stages the files of --system only");
+    return Fail("--root stages the files of --system only");
   }
   if ((!o->host.empty() && !MakeAbsolute(&o->host)) || (!o->module.empty() && !MakeAbsolute(&o->module)) ||
       (!o->dir.empty() && !MakeAbsolute(&o->dir)) || (!o->root.empty() && !MakeAbsolute(&o->root)) ||
       (!o->trace.file.empty() && !MakeAbsolute(&o->trace.file))) {
-    return Fail(u"cannot make a path absolute");
+    return Fail("cannot make a path absolute");
   }
   if (o->command == Command::Trace && o->trace.action != TraceAction::On &&
       (!o->trace.file.empty() || o->trace.flags != 0)) {
-    return Fail(u"--file and --flags belong to trace on");
+    return Fail("--file and --flags belong to trace on");
   }
   return ChooseBrowsers(o);
 }

@@ -7,6 +7,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/Translation.h"
 #include "tools/register/Files.h"
 #include "tools/register/Layout.h"
 #include "tools/register/Manifest.h"
@@ -115,7 +116,7 @@ int UninstallManifests(const Options& o) {
   for (const fs::path& file : files) {
     std::error_code ec;
     if (fs::remove(Staged(o, file), ec)) {
-      std::cout << "removed " << Utf8(Staged(o, file).u16string()) << "\n";
+      std::cout << plat::Tr("removed ") << Utf8(Staged(o, file).u16string()) << "\n";
     } else if (ec) {
       return Report(static_cast<int>(ERROR_ACCESS_DENIED), "cannot remove", Staged(o, file).u16string());
     }
@@ -134,21 +135,22 @@ int ManifestStatus(const Options& o) {
     ManifestFacts facts;
     std::error_code ec;
     if ((!place.registryKey.empty() && !keyFound) || ReadText(Staged(o, place.file), &text) != 0) {
-      std::cout << "not registered (" << Utf8(place.registryKey.empty() ? place.file.u16string() : place.registryKey)
-                << ")\n";
+      std::cout << plat::Tr("not registered (")
+                << Utf8(place.registryKey.empty() ? place.file.u16string() : place.registryKey) << ")\n";
       result = static_cast<int>(ERROR_FILE_NOT_FOUND);
     } else if (ParseManifest(FamilyOf(b), text, &facts) != 0 || facts.name != o.name) {
-      std::cout << "unreadable manifest " << Utf8(place.file.u16string()) << "\n";
+      std::cout << plat::Tr("unreadable manifest ") << Utf8(place.file.u16string()) << "\n";
       result = static_cast<int>(ERROR_INVALID_DATA);
     } else {
       bool hostFound = fs::is_regular_file(Staged(o, fs::path(facts.path)), ec);
-      std::cout << Utf8(place.file.u16string()) << " -> " << Utf8(facts.path) << (hostFound ? "" : " (missing)")
-                << "\n";
+      std::cout << Utf8(place.file.u16string()) << " -> " << Utf8(facts.path)
+                << (hostFound ? "" : plat::Tr(" (missing)")) << "\n";
       for (const auto& a : facts.allowed) {
-        std::cout << "  allows " << Utf8(a)
-                  << (IsPublicTestExtension(a) ? " (the project's test extension, whose key is public: anyone can "
-                                                 "load it; not for customers)"
-                                               : "")
+        std::cout << plat::Tr("  allows ") << Utf8(a)
+                  << (IsPublicTestExtension(a)
+                          ? plat::Tr(" (the project's test extension, whose key is public: anyone can "
+                                     "load it; not for customers)")
+                          : "")
                   << "\n";
       }
       if (!hostFound) result = static_cast<int>(ERROR_FILE_NOT_FOUND);

@@ -4,10 +4,11 @@
 #include <string>
 #include <system_error>
 
+#include "core/CommandLine.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
-#include "core/CommandLine.h"
+#include "platform/Translation.h"
 
 namespace reg {
 namespace {
@@ -47,11 +48,12 @@ std::u16string DefaultFile() {
 void SayState(bool on, const std::u16string& file, plat::DWORD flags) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(flags));
-  cli::Say("trace " + std::string(on ? "on" : "off") + "\nfile: " + plat::U16ToUtf8(file) + "\nflags: " + hex + "\n");
+  cli::Say((on ? plat::Tr("trace on") : plat::Tr("trace off")) + "\n" + plat::Tr("file: ") + plat::U16ToUtf8(file) +
+           "\n" + plat::Tr("flags: ") + hex + "\n");
 }
 
 int Failed(const char* what, int rc) {
-  cli::SayError(std::string("varnel-register: ") + what + " (error " + std::to_string(rc) + ")\n");
+  cli::SayError("varnel-register: " + plat::Tr(what) + plat::Tr(" (error ") + std::to_string(rc) + ")\n");
   return rc;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/ErrorCodes.h"
+#include "platform/Translation.h"
 #include "tools/register/Files.h"
 #include "tools/register/linux/Firefox.h"
 #include "tools/register/linux/NssDatabase.h"
@@ -67,12 +68,12 @@ fs::path P11KitLibrary(const fs::path& file) {
 bool ShowModule(const Options& o, const std::string& who, const fs::path& library, const std::string& where) {
   std::error_code ec;
   if (library.empty()) {
-    std::cout << who << ": module not registered (" << where << ")\n";
+    std::cout << who << plat::Tr(": module not registered (") << where << ")\n";
     return false;
   }
   bool present = fs::is_regular_file(Staged(o, library), ec);
-  std::cout << who << ": module " << Utf8(kModuleName) << " -> " << library.string() << (present ? "" : " (missing)")
-            << " (" << where << ")\n";
+  std::cout << who << plat::Tr(": module ") << Utf8(kModuleName) << " -> " << library.string()
+            << (present ? "" : plat::Tr(" (missing)")) << " (" << where << ")\n";
   return present && (o.module.empty() || library == o.module);
 }
 
@@ -85,15 +86,16 @@ fs::path LibraryIn(const std::vector<NssModule>& modules) {
 
 int ChromiumStatus(const Options& o, bool* pLoads) {
   if (o.scope == Scope::System) {
-    std::cout << ChromiumNames(o) << ": module per user only (each user's NSS database)\n";
+    std::cout << ChromiumNames(o) << plat::Tr(": module per user only (each user's NSS database)") << "\n";
     return 0;
   }
   fs::path db;
   if (int rc = ChromiumDatabase(&db); rc != 0) return rc;
   std::vector<NssModule> modules = ListModules(db);
-  *pLoads = ShowModule(o, ChromiumNames(o), LibraryIn(modules), "NSS database " + db.string()) && *pLoads;
+  *pLoads = ShowModule(o, ChromiumNames(o), LibraryIn(modules), plat::Tr("NSS database ") + db.string()) && *pLoads;
   for (const NssModule& m : modules) {
-    if (m.name != kModuleName) std::cout << "  also loads " << Utf8(m.name) << " -> " << m.library.string() << "\n";
+    if (m.name != kModuleName)
+      std::cout << plat::Tr("  also loads ") << Utf8(m.name) << " -> " << m.library.string() << "\n";
   }
   return 0;
 }
@@ -102,7 +104,7 @@ int FirefoxStatus(const Options& o, bool* pLoads) {
   const fs::path policy = Staged(o, kFirefoxPolicyFile);
   fs::path library;
   if (int rc = PolicyModule(policy, kModuleName, &library); rc != 0) return rc;
-  bool byPolicy = ShowModule(o, "firefox", library, "policy " + policy.string());
+  bool byPolicy = ShowModule(o, "firefox", library, plat::Tr("policy ") + policy.string());
   if (o.scope == Scope::System) {
     *pLoads = *pLoads && byPolicy;
     return 0;
@@ -111,15 +113,16 @@ int FirefoxStatus(const Options& o, bool* pLoads) {
   if (int rc = FirefoxProfiles(&profiles); rc != 0) return rc;
   bool everyProfile = !profiles.empty();
   for (const FirefoxProfile& profile : profiles) {
-    everyProfile = ShowModule(o, "firefox", LibraryIn(ListModules(profile.folder)),
-                              "profile " + profile.folder.string() + " in " + profile.list.string()) &&
-                   everyProfile;
+    everyProfile =
+        ShowModule(o, "firefox", LibraryIn(ListModules(profile.folder)),
+                   plat::Tr("profile ") + profile.folder.string() + plat::Tr(" in ") + profile.list.string()) &&
+        everyProfile;
   }
   if (profiles.empty()) {
     std::vector<fs::path> lists;
     if (int rc = FirefoxProfileLists(&lists); rc != 0) return rc;
-    std::cout << "firefox: no profile yet (none listed in";
-    for (std::size_t i = 0; i < lists.size(); ++i) std::cout << (i == 0 ? " " : " or ") << lists[i].string();
+    std::cout << plat::Tr("firefox: no profile yet (none listed in");
+    for (std::size_t i = 0; i < lists.size(); ++i) std::cout << (i == 0 ? " " : plat::Tr(" or ")) << lists[i].string();
     std::cout << ")\n";
   }
   *pLoads = *pLoads && (byPolicy || everyProfile);
@@ -138,27 +141,32 @@ int InstallModule(const Options& o) {
   }
   if (Selects(o, Family::Chromium)) {
     if (o.scope == Scope::System) {
-      std::cout << ChromiumNames(o) << ": read only each user's NSS database; varnel registers the module there\n";
+      std::cout << ChromiumNames(o)
+                << plat::Tr(": read only each user's NSS database; varnel registers the module there") << "\n";
     } else {
       fs::path db;
       if (int rc = ChromiumDatabase(&db); rc != 0) return rc;
       if (int rc = AddModule(db, kModuleName, o.module); rc != 0) return rc;
-      std::cout << ChromiumNames(o) << ": module " << Utf8(kModuleName) << " in NSS database " << db.string() << "\n";
+      std::cout << ChromiumNames(o) << plat::Tr(": module ") << Utf8(kModuleName) << plat::Tr(" in NSS database ")
+                << db.string() << "\n";
     }
   }
   if (Selects(o, Family::Firefox)) {
     if (o.scope == Scope::System) {
       const fs::path policy = Staged(o, kFirefoxPolicyFile);
       if (int rc = SetPolicyModule(policy, kModuleName, o.module); rc != 0) return rc;
-      std::cout << "firefox: module " << Utf8(kModuleName) << " in policy " << policy.string() << "\n";
+      std::cout << plat::Tr("firefox: module ") << Utf8(kModuleName) << plat::Tr(" in policy ") << policy.string()
+                << "\n";
     } else {
       std::vector<FirefoxProfile> profiles;
       if (int rc = FirefoxProfiles(&profiles); rc != 0) return rc;
       for (const FirefoxProfile& profile : profiles) {
         if (int rc = AddModule(profile.folder, kModuleName, o.module); rc != 0) return rc;
-        std::cout << "firefox: module " << Utf8(kModuleName) << " in profile " << profile.folder.string() << "\n";
+        std::cout << plat::Tr("firefox: module ") << Utf8(kModuleName) << plat::Tr(" in profile ")
+                  << profile.folder.string() << "\n";
       }
-      if (profiles.empty()) std::cout << "firefox: no profile yet; install with --system to reach future profiles\n";
+      if (profiles.empty())
+        std::cout << plat::Tr("firefox: no profile yet; install with --system to reach future profiles") << "\n";
     }
   }
   fs::path p11kit;
@@ -180,7 +188,8 @@ int UninstallModule(const Options& o) {
     for (const fs::path& db : {home / ".pki/nssdb", data / "pki/nssdb"}) {
       if (LibraryIn(ListModules(db)).empty()) continue;
       if (int rc = DeleteModule(db, kModuleName); rc != 0) return rc;
-      std::cout << "removed module " << Utf8(kModuleName) << " from NSS database " << db.string() << "\n";
+      std::cout << plat::Tr("removed module ") << Utf8(kModuleName) << plat::Tr(" from NSS database ") << db.string()
+                << "\n";
     }
   }
   if (Selects(o, Family::Firefox)) {
@@ -190,7 +199,8 @@ int UninstallModule(const Options& o) {
       if (int rc = PolicyModule(policy, kModuleName, &library); rc != 0) return rc;
       if (!library.empty()) {
         if (int rc = SetPolicyModule(policy, kModuleName, {}); rc != 0) return rc;
-        std::cout << "removed module " << Utf8(kModuleName) << " from policy " << policy.string() << "\n";
+        std::cout << plat::Tr("removed module ") << Utf8(kModuleName) << plat::Tr(" from policy ") << policy.string()
+                  << "\n";
       }
     } else {
       std::vector<FirefoxProfile> profiles;
@@ -198,7 +208,8 @@ int UninstallModule(const Options& o) {
       for (const FirefoxProfile& profile : profiles) {
         if (LibraryIn(ListModules(profile.folder)).empty()) continue;
         if (int rc = DeleteModule(profile.folder, kModuleName); rc != 0) return rc;
-        std::cout << "removed module " << Utf8(kModuleName) << " from profile " << profile.folder.string() << "\n";
+        std::cout << plat::Tr("removed module ") << Utf8(kModuleName) << plat::Tr(" from profile ")
+                  << profile.folder.string() << "\n";
       }
     }
   }
@@ -206,7 +217,7 @@ int UninstallModule(const Options& o) {
   if (int rc = P11KitFile(o, &p11kit); rc != 0) return rc;
   std::error_code ec;
   if (fs::remove(Staged(o, p11kit), ec)) {
-    std::cout << "removed " << Staged(o, p11kit).string() << "\n";
+    std::cout << plat::Tr("removed ") << Staged(o, p11kit).string() << "\n";
   } else if (ec) {
     return Report(static_cast<int>(ERROR_ACCESS_DENIED), "cannot remove", Staged(o, p11kit).u16string());
   }

@@ -5,6 +5,7 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
+#include "platform/Translation.h"
 
 namespace reg {
 namespace {
@@ -29,7 +30,7 @@ int XdgFolder(const char* pszVariable, const char* pszBelowHome, std::filesystem
 
 int HomeFolder(std::filesystem::path* pHome) {
   if (AbsoluteFromEnv("HOME", pHome)) return 0;
-  std::cerr << "varnel-register: HOME is not set to an absolute folder\n";
+  std::cerr << "varnel-register: " << plat::Tr("HOME is not set to an absolute folder") << "\n";
   return static_cast<int>(ERROR_PATH_NOT_FOUND);
 }
 
