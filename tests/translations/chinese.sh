@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The programs speak the user's language as gettext chooses it (LANGUAGE,
-# then LC_ALL, LC_MESSAGES, LANG), from the catalogues of the build. The
+# The programs speak the user's language: on Linux as gettext chooses it
+# (LANGUAGE, then LC_ALL, LC_MESSAGES, LANG) from the catalogues of the
+# build; on Windows (RUNNER wine) from their string tables by the UI
+# language, which Wine takes from LC_ALL, LC_MESSAGES and LANG. The
 # zh_CN.UTF-8 locale is made into the test's own folder (LOCPATH), so the
 # machine need not have it.
-#   chinese.sh VARNEL_REGISTER NMCLIENT VARNEL LOCALE_DIR
+#   chinese.sh VARNEL_REGISTER NMCLIENT VARNEL LOCALE_DIR [RUNNER]
 set -uo pipefail
 register=$1
 nmclient=$2
 varnel=$3
 export TEXTDOMAINDIR=$4
+runner=${5:-}
 work=$(mktemp -d -t varnel-chinese.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -27,7 +30,7 @@ check() {
   shift 4
   local -a vars=()
   IFS=, read -ra vars <<<"$settings"
-  env "${vars[@]}" "$@" >"$work/out" 2>"$work/err" <"$work/in"
+  env "${vars[@]}" $runner "$@" >"$work/out" 2>"$work/err" <"$work/in"
   if ! grep -qF -- "$text" "$work/$stream"; then
     echo "FAIL $name: no '$text' on std$stream:"; cat "$work/$stream"
     failures=$((failures + 1))
@@ -41,7 +44,9 @@ check "register try line"                LC_MESSAGES=zh_CN.UTF-8        err "查
 check "register status"                  LANG=zh_CN.UTF-8               out "未注册（" "$register" status
 check "register doctor"                  LANG=zh_CN.UTF-8               out "问题     " "$register" doctor
 check "register trace show"              LANG=zh_CN.UTF-8               out "跟踪已关闭" "$register" trace show
-check "LANGUAGE before LANG"             LANG=C.UTF-8,LANGUAGE=zh_CN    out "用法：varnel-register" "$register" --help
+if [ -z "$runner" ]; then
+  check "LANGUAGE before LANG"           LANG=C.UTF-8,LANGUAGE=zh_CN    out "用法：varnel-register" "$register" --help
+fi
 check "LC_ALL before LANG"               LANG=zh_CN.UTF-8,LC_ALL=C      out "usage: varnel-register" "$register" --help
 check "no locale: English"               LANG=                          out "usage: varnel-register" "$register" --help
 check "nmclient --help"                  LANG=zh_CN.UTF-8               out "用法：nmclient" "$nmclient" --help
