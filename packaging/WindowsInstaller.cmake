@@ -33,7 +33,7 @@ add_custom_command(OUTPUT "${VARNEL_INSTALLER}"
           "-DVARNEL_EXE=$<TARGET_FILE:varnel>" "-DLUMET_DLL=$<TARGET_FILE:lumet>" "-DBRISA_EXE=$<TARGET_FILE:brisa>"
           "-DREGISTER_EXE=$<TARGET_FILE:varnel-register>" "-DEXTENSION_ARGS=${extension_args}"
           "${installer_script}"
-  DEPENDS "${installer_script}" varnel lumet brisa varnel-register
+  DEPENDS "${installer_script}" "${CMAKE_CURRENT_LIST_DIR}/windows/Texts.nsh" varnel lumet brisa varnel-register
   COMMENT "Building the Windows installer with makensis"
   VERBATIM)
 add_custom_target(windows_installer ALL DEPENDS "${VARNEL_INSTALLER}")

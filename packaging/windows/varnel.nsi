@@ -14,8 +14,14 @@ RequestExecutionLevel admin
 !include LogicLib.nsh
 !include x64.nsh
 
+; English and Simplified Chinese: NSIS shows the one of the user's UI
+; language, English for every other.
+LoadLanguageFile "${NSISDIR}/Contrib/Language files/English.nlf"
+LoadLanguageFile "${NSISDIR}/Contrib/Language files/SimpChinese.nlf"
+
 !define PRODUCT "varnel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!include /CHARSET=UTF8 "${__FILEDIR__}/Texts.nsh"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -35,7 +41,7 @@ UninstPage instfiles
 
 Function .onInit
   ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "${PRODUCT} needs 64-bit Windows." /SD IDOK
+    MessageBox MB_ICONSTOP "$(Needs64Bit)" /SD IDOK
     Abort
   ${EndIf}
   SetRegView 64
@@ -57,9 +63,9 @@ Section "varnel"
   nsExec::ExecToLog '"$INSTDIR\varnel-register.exe" install --system --name ${HOST_NAME} --host "$INSTDIR\varnel.exe" ${EXTENSION_ARGS}'
   Pop $0
   ${If} $0 != 0
-    DetailPrint "varnel-register failed ($0): the browsers cannot start varnel"
+    DetailPrint "$(RegisterFailedDetail)"
     SetErrorLevel 2
-    Abort "varnel-register failed ($0)"
+    Abort "$(RegisterFailed)"
   ${EndIf}
 
   ; Install mode: the bank's trust chain into the machine's stores, with the
@@ -67,7 +73,7 @@ Section "varnel"
   nsExec::ExecToLog '"$INSTDIR\varnel.exe" -i'
   Pop $0
   ${If} $0 != 0
-    DetailPrint "varnel -i ended with $0"
+    DetailPrint "$(InstallModeEnded)"
   ${EndIf}
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -88,7 +94,7 @@ Section "Uninstall"
   ${If} $0 != 0
     ; Nothing is removed, so that the uninstaller can run again.
     SetErrorLevel 2
-    Abort "varnel-register uninstall failed ($0)"
+    Abort "$(UnregisterFailed)"
   ${EndIf}
   Delete "$INSTDIR\varnel.exe"
   Delete "$INSTDIR\lumet.dll"
