@@ -17,6 +17,9 @@ packages=(
   chromium firefox-esr
   # trust-chain documents, the PKCS#11 module and the tools that judge it
   libpugixml-dev libp11-kit-dev p11-kit opensc softhsm2 libnss3-tools
+  # message catalogues: gettext's tools, and the locale sources from which
+  # the tests make zh_CN.UTF-8 in a folder of their own
+  gettext locales
   # packages: Debian's own tools and NSIS for the Windows installer
   debhelper lintian fakeroot nsis
 )
