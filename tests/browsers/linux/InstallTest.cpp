@@ -71,6 +71,7 @@ TEST(Install, PackageStagedForUsrGetsTheBrowsersManifests) {
                              std::string("VARNEL_FIREFOX_EXTENSION_IDS=") + kFirefoxId}),
             "");
   EXPECT_TRUE(IsExecutableFile(stage / "usr/bin/varnel"));
+  EXPECT_TRUE(fs::is_regular_file(stage / "usr/share/locale/zh_CN/LC_MESSAGES/varnel.mo"));
   const std::string origin = std::string("chrome-extension://") + kChromeId + "/";
   for (const char* folder : {"etc/opt/chrome/native-messaging-hosts", "etc/chromium/native-messaging-hosts",
                              "etc/opt/edge/native-messaging-hosts"}) {
