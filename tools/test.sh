@@ -154,7 +154,7 @@ fuzz() {
   # Every seed corpus is replayed once before the fuzzers explore.
   run_ctest "$out/fuzz" -j"$jobs" --timeout 600
   local fuzzers
-  mapfile -t fuzzers < <(find "$out/fuzz/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort)
+  mapfile -t fuzzers <"$out/fuzz/fuzzers.txt"
   [ ${#fuzzers[@]} -ne 0 ] || { echo "fuzz: no fuzzer was built"; return 1; }
   # The fuzzers run side by side, one per core, as many as the memory holds
   # at their RSS limit (2 GiB each, with room for the rest).
