@@ -3,10 +3,11 @@
 #include <string_view>
 
 #include "core/CommandLine.h"
+#include "platform/Translation.h"
 
 namespace {
 
-constexpr char kUsage[] =
+constexpr const char* kUsage = plat::TrLater(
     "usage: varnel\n"
     "       varnel -i\n"
     "Chrome, Chromium, Edge and Firefox start varnel as the native-messaging host of the bank's\n"
@@ -15,7 +16,7 @@ constexpr char kUsage[] =
     "  -i           install mode: remove the retired authorities' certificates and install the\n"
     "               bank's trust chain into the machine's stores (needs administrator rights)\n"
     "  --help       this text\n"
-    "  --version    the version\n";
+    "  --version    the version\n");
 
 }  // namespace
 
@@ -24,7 +25,7 @@ bool AnswerPersonsQuestion(int argc, char16_t* argv[]) {
   if (argc != 2) return false;
   const std::u16string_view argument = argv[1];
   if (argument == u"--help") {
-    cli::Say(kUsage);
+    cli::Say(plat::Tr(kUsage));
     return true;
   }
   if (argument == u"--version") {

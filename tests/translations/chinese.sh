@@ -49,6 +49,7 @@ if [ -z "$runner" ]; then
 fi
 check "LC_ALL before LANG"               LANG=zh_CN.UTF-8,LC_ALL=C      out "usage: varnel-register" "$register" --help
 check "no locale: English"               LANG=                          out "usage: varnel-register" "$register" --help
+check "host --help"                     LANG=zh_CN.UTF-8               out "安装模式：删除已停用" "$varnel" --help
 check "nmclient --help"                  LANG=zh_CN.UTF-8               out "用法：nmclient" "$nmclient" --help
 check "nmclient usage error"             LANG=zh_CN.UTF-8               err "未指定 HOST" "$nmclient"
 # The host's line for a message cut short: a length of 16, three bytes.
