@@ -42,6 +42,7 @@ cases=(
   "data folder of another user|mkdir -p \"\$VARNEL_DATA_DIR\" && chmod 700 \"\$VARNEL_DATA_DIR\" && chown 65534 \"\$VARNEL_DATA_DIR\"|1|belongs to user 65534"
   "old dumps|dump '8 days ago'|1|fix: varnel-register clean"
   "module registered|\"\$register\" install --module \"\$module\" >/dev/null|0|ok       every browser and profile loads|--browser chromium --module $module"
+  "module entry stale|cp \"\$module\" \"$work/case/gone.so\" && \"\$register\" install --module \"$work/case/gone.so\" >/dev/null && rm \"$work/case/gone.so\"|1|-delete varnel -force"
   "module not registered|:|1|fix: varnel-register install --module $module|--browser chromium --module $module"
 )
 for row in "${cases[@]}"; do

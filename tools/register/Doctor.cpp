@@ -132,6 +132,16 @@ void CheckModule(const Options& o, Findings* f) {
   }
 }
 
+void CheckStaleModules(const Options& o, Findings* f) {
+  std::vector<StaleModule> stale;
+  if (StaleModules(o, &stale) != 0) return;
+  for (const StaleModule& m : stale) {
+    f->Problem(Text(m.db) + plat::Tr(": module entry ") + Utf8(kModuleName) + plat::Tr(" names a missing library ") +
+                   Text(m.library),
+               "modutil -dbdir sql:" + Text(m.db) + " -delete " + Utf8(kModuleName) + " -force");
+  }
+}
+
 void CheckDumps(Findings* f) {
   fs::path folder;
   std::vector<Dump> dumps;
@@ -159,6 +169,7 @@ int Doctor(const Options& o) {
   CheckDataFolder(&f);
   for (Browser b : o.browsers) CheckBrowser(o, b, &f);
   CheckModule(o, &f);
+  CheckStaleModules(o, &f);
   CheckDumps(&f);
   return f.problems() == 0 ? 0 : static_cast<int>(ERROR_INVALID_DATA);
 }

@@ -4,6 +4,9 @@
 // NSS database that Chrome, Chromium and Edge read, Firefox's profiles (or its
 // enterprise policy for the whole machine), and p11-kit's module folder. On
 // Windows the browsers read the certificate stores themselves: no module.
+#include <filesystem>
+#include <vector>
+
 #include "tools/register/Options.h"
 
 namespace reg {
@@ -21,5 +24,14 @@ int UninstallModule(const Options& o);
 // Prints, for each selected browser, which module it loads and from where.
 // *pAllLoad: every selected browser loads o.module (when it is given).
 int ModuleStatus(const Options& o, bool* pAllLoad);
+
+// A module entry of ours that names a library no longer there (the package
+// removed, say): the browser fails to load it on every start.
+struct StaleModule {
+  std::filesystem::path db;  // the NSS database or Firefox profile that lists it
+  std::filesystem::path library;
+};
+// The user's NSS databases and Firefox profiles with such an entry; none on Windows.
+int StaleModules(const Options& o, std::vector<StaleModule>* pStale);
 
 }  // namespace reg

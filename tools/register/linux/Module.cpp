@@ -84,6 +84,15 @@ fs::path LibraryIn(const std::vector<NssModule>& modules) {
   return {};
 }
 
+// A database made before ~/.pki/nssdb appeared may still hold the module.
+int ChromiumDatabases(std::vector<fs::path>* pDbs) {
+  fs::path home, data;
+  if (int rc = HomeFolder(&home); rc != 0) return rc;
+  if (int rc = DataFolder(&data); rc != 0) return rc;
+  *pDbs = {home / ".pki/nssdb", data / "pki/nssdb"};
+  return 0;
+}
+
 int ChromiumStatus(const Options& o, bool* pLoads) {
   if (o.scope == Scope::System) {
     std::cout << ChromiumNames(o) << plat::Tr(": module per user only (each user's NSS database)") << "\n";
@@ -181,11 +190,9 @@ int InstallModule(const Options& o) {
 int UninstallModule(const Options& o) {
   if (!o.dir.empty()) return 0;
   if (Selects(o, Family::Chromium) && o.scope == Scope::User) {
-    // A database made before ~/.pki/nssdb appeared may still hold the module.
-    fs::path home, data;
-    if (int rc = HomeFolder(&home); rc != 0) return rc;
-    if (int rc = DataFolder(&data); rc != 0) return rc;
-    for (const fs::path& db : {home / ".pki/nssdb", data / "pki/nssdb"}) {
+    std::vector<fs::path> dbs;
+    if (int rc = ChromiumDatabases(&dbs); rc != 0) return rc;
+    for (const fs::path& db : dbs) {
       if (LibraryIn(ListModules(db)).empty()) continue;
       if (int rc = DeleteModule(db, kModuleName); rc != 0) return rc;
       std::cout << plat::Tr("removed module ") << Utf8(kModuleName) << plat::Tr(" from NSS database ") << db.string()
@@ -236,6 +243,21 @@ int ModuleStatus(const Options& o, bool* pAllLoad) {
   fs::path p11kit;
   if (int rc = P11KitFile(o, &p11kit); rc != 0) return rc;
   *pAllLoad = ShowModule(o, "p11-kit", P11KitLibrary(Staged(o, p11kit)), Staged(o, p11kit).string()) && *pAllLoad;
+  return 0;
+}
+
+int StaleModules(const Options& o, std::vector<StaleModule>* pStale) {
+  pStale->clear();
+  std::vector<fs::path> dbs;
+  if (int rc = ChromiumDatabases(&dbs); rc != 0) return rc;
+  std::vector<FirefoxProfile> profiles;
+  if (int rc = FirefoxProfiles(&profiles); rc != 0) return rc;
+  for (const FirefoxProfile& profile : profiles) dbs.push_back(profile.folder);
+  for (const fs::path& db : dbs) {
+    fs::path library = LibraryIn(ListModules(db));
+    std::error_code ec;
+    if (!library.empty() && !fs::exists(Staged(o, library), ec)) pStale->push_back({db, library});
+  }
   return 0;
 }
 

@@ -11,5 +11,9 @@ int ModuleStatus(const Options&, bool* pAllLoad) {
   *pAllLoad = true;
   return 0;
 }
+int StaleModules(const Options&, std::vector<StaleModule>* pStale) {
+  pStale->clear();
+  return 0;
+}
 
 }  // namespace reg
