@@ -13,10 +13,18 @@
 // root store redirected to a test hive ($VARNEL_REGISTRY_DIR) without it is
 // not published. Windows: the root store is the system's own; nothing to do.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace plat {
 
 // 0, or the failure as 0x8007xxxx (the Win32 error number in the low word).
 std::int32_t PublishMachineRoots();
+
+// The SHA-1 thumbprints (upper-case hex) of the machine's roots that the
+// distribution's trust store does not trust, as OpenSSL's programs see it
+// (its hashed folder: /etc/ssl/certs, or $VARNEL_LOCAL_CA_DIR/etc-ssl-certs);
+// none where the roots are not published (above) and on Windows.
+std::int32_t UntrustedMachineRoots(std::vector<std::string>* pThumbprints);
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/CommandLine.h"
+#include "platform/DistributionTrust.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -142,6 +143,20 @@ void CheckStaleModules(const Options& o, Findings* f) {
   }
 }
 
+// Install mode's roots, as the machine's other programs (OpenSSL's) see them.
+void CheckRootTrust(Findings* f) {
+  std::vector<std::string> untrusted;
+  if (plat::UntrustedMachineRoots(&untrusted) != 0) {
+    f->Problem(plat::Tr("cannot read the machine's root store"), plat::Tr("varnel -i (as root)"));
+    return;
+  }
+  for (const std::string& thumbprint : untrusted) {
+    f->Problem(plat::Tr("the distribution does not trust the installed root ") + thumbprint,
+               plat::Tr("varnel -i (as root)"));
+  }
+  if (untrusted.empty()) f->Ok(plat::Tr("the distribution trusts the installed roots"));
+}
+
 void CheckDumps(Findings* f) {
   fs::path folder;
   std::vector<Dump> dumps;
@@ -170,6 +185,7 @@ int Doctor(const Options& o) {
   for (Browser b : o.browsers) CheckBrowser(o, b, &f);
   CheckModule(o, &f);
   CheckStaleModules(o, &f);
+  CheckRootTrust(&f);
   CheckDumps(&f);
   return f.problems() == 0 ? 0 : static_cast<int>(ERROR_INVALID_DATA);
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/x509_vfy.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 #include "platform/Process.h"
+#include "platform/crypto/linux/Ossl.h"
 
 namespace plat {
 namespace {
@@ -24,6 +26,7 @@ namespace {
 constexpr char kLocalCertsDir[] = "/usr/local/share/ca-certificates";
 constexpr char kUpdateProgram[] = "/usr/sbin/update-ca-certificates";
 constexpr char kOurFolder[] = "/varnel";
+constexpr char kTrustedFolder[] = "/etc/ssl/certs";
 
 std::int32_t FromWin32(DWORD error) { return static_cast<std::int32_t>(0x80070000u | (error & 0xFFFFu)); }
 std::int32_t FromErrno() { return FromWin32(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE); }
@@ -66,6 +69,33 @@ bool FindTrustPlaces(TrustPlaces* pPlaces) {
   return true;
 }
 
+// The hashed folder update-ca-certificates makes for the places above; false
+// when the roots are not published.
+bool TrustedFolder(std::string* pFolder) {
+  const char* packaged = std::getenv("VARNEL_PACKAGE_CA_DIR");
+  const char* folder = std::getenv("VARNEL_LOCAL_CA_DIR");
+  const char* hive = std::getenv("VARNEL_REGISTRY_DIR");
+  if ((packaged == nullptr || packaged[0] != '/') && folder != nullptr && folder[0] == '/') {
+    *pFolder = std::string(folder) + "/etc-ssl-certs";
+    return true;
+  }
+  if ((packaged == nullptr || packaged[0] != '/') && hive != nullptr && *hive != 0) return false;
+  *pFolder = kTrustedFolder;
+  return true;
+}
+
+// root trusted by the store of hashed folder, as openssl verify -CApath judges it.
+bool Trusted(const std::string& folder, const CERT_CONTEXT* root) {
+  using crypto_linux::OsslFree;
+  std::unique_ptr<X509_STORE, OsslFree<X509_STORE_free>> store(X509_STORE_new());
+  std::unique_ptr<X509_STORE_CTX, OsslFree<X509_STORE_CTX_free>> context(X509_STORE_CTX_new());
+  const unsigned char* der = root->pbCertEncoded;
+  std::unique_ptr<X509, OsslFree<X509_free>> cert(d2i_X509(nullptr, &der, static_cast<long>(root->cbCertEncoded)));
+  return store && context && cert && X509_STORE_load_locations(store.get(), nullptr, folder.c_str()) == 1 &&
+         X509_STORE_CTX_init(context.get(), store.get(), cert.get(), nullptr) == 1 &&
+         X509_verify_cert(context.get()) == 1;
+}
+
 std::string Thumbprint(const CERT_CONTEXT* c) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
@@ -89,10 +119,14 @@ std::string Pem(const CERT_CONTEXT* c) {
   return pem + "-----END CERTIFICATE-----\n";
 }
 
+UniqueCertStore OpenMachineRoots() {
+  return UniqueCertStore(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+                                       CERT_SYSTEM_STORE_LOCAL_MACHINE, u"ROOT"));
+}
+
 // The roots of the machine's ROOT store by file name; false when the store cannot be read.
 bool MachineRoots(std::map<std::string, std::string>* pFiles) {
-  UniqueCertStore store(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
-                                      CERT_SYSTEM_STORE_LOCAL_MACHINE, u"ROOT"));
+  UniqueCertStore store = OpenMachineRoots();
   if (!store) return false;
   for (const CERT_CONTEXT* c = nullptr; (c = CertEnumCertificatesInStore(store.get(), c)) != nullptr;) {
     std::string thumbprint = Thumbprint(c);
@@ -150,6 +184,18 @@ std::int32_t RunUpdate(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::int32_t UntrustedMachineRoots(std::vector<std::string>* pThumbprints) {
+  pThumbprints->clear();
+  std::string folder;
+  if (!TrustedFolder(&folder)) return 0;
+  UniqueCertStore store = OpenMachineRoots();
+  if (!store) return FromWin32(GetLastError());
+  for (const CERT_CONTEXT* c = nullptr; (c = CertEnumCertificatesInStore(store.get(), c)) != nullptr;) {
+    if (!Trusted(folder, c)) pThumbprints->push_back(Thumbprint(c));
+  }
+  return 0;
+}
 
 std::int32_t PublishMachineRoots() {
   TrustPlaces places;

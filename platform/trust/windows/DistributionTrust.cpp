@@ -5,4 +5,9 @@ namespace plat {
 
 std::int32_t PublishMachineRoots() { return 0; }
 
+std::int32_t UntrustedMachineRoots(std::vector<std::string>* pThumbprints) {
+  pThumbprints->clear();
+  return 0;
+}
+
 }  // namespace plat
