@@ -131,6 +131,48 @@ TEST_F(RegisterModule, UserInstallReachesEveryFirefoxProfileAndP11Kit) {
   EXPECT_FALSE(fs::exists(p11kit));
 }
 
+// Every entry install made leaves with uninstall: both databases the Chromium
+// family may have read, the profiles of both of Firefox's lists, also when the
+// library already left with the package.
+TEST_F(RegisterModule, UninstallRemovesEveryEntryItMade) {
+  struct Case {
+    const char* what;
+    bool libraryRemoved;
+  };
+  const Case cases[] = {{"the library still there", false}, {"the library removed with the package", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch("uninstall");
+    const fs::path home = scratch.path() / "home";
+    const fs::path config = scratch.path() / "config";
+    const fs::path data = scratch.path() / "data";
+    const fs::path library = scratch.path() / "lib/libvarnel-pkcs11.so";
+    const fs::path profiles[] = {home / ".mozilla/firefox/a.default-esr", config / "mozilla/firefox/b.default-release"};
+    for (const fs::path& profile : profiles) {
+      fs::create_directories(profile);
+      std::ofstream(profile.parent_path() / "profiles.ini")
+          << "[Profile0]\nName=default\nIsRelative=1\nPath=" << profile.filename().string() << "\nDefault=1\n";
+    }
+    fs::create_directories(library.parent_path());
+    fs::copy_file(module_, library);
+    EnvironmentFor env({{"HOME", home.c_str()}, {"XDG_CONFIG_HOME", config.c_str()}, {"XDG_DATA_HOME", data.c_str()}});
+    // The first install before ~/.pki/nssdb appeared, the second after.
+    ASSERT_EQ(RunRegister({"install", "--module", library.string()}).exitCode, 0);
+    fs::create_directories(home / ".pki/nssdb");
+    ToolRun run = RunRegister({"install", "--module", library.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const fs::path dbs[] = {data / "pki/nssdb", home / ".pki/nssdb", profiles[0], profiles[1]};
+    for (const fs::path& db : dbs) ASSERT_TRUE(NssLoads(db, library.string())) << db << "\n" << ListedByNss(db);
+    if (c.libraryRemoved) fs::remove(library);
+
+    run = RunRegister({"uninstall"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const fs::path& db : dbs) {
+      EXPECT_EQ(ListedByNss(db).find(library.string()), std::string::npos) << db << "\n" << ListedByNss(db);
+    }
+  }
+}
+
 // The profile folder Firefox made for profile name below folder; empty when none.
 fs::path ProfileNamed(const fs::path& folder, const std::string& name) {
   std::error_code ec;
