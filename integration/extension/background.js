@@ -1,7 +1,8 @@
 // Worker: one native-messaging port to varnel per tab, answers paired with
 // requests by "randomId", a time limit per request, and a lost port (host
 // missing, host ended) reported to every request waiting on it; the next
-// request opens a new port.
+// request opens a new port. In Firefox it also registers varnel's PKCS#11
+// module, which Chromium's family takes from the user's NSS database instead.
 if (typeof VARNEL_CONFIG === "undefined") importScripts("config.js");
 
 (() => {
@@ -81,6 +82,20 @@ if (typeof VARNEL_CONFIG === "undefined") importScripts("config.js");
     relay(sender.tab.id, message.request).then(sendResponse);
     return true;
   });
+
+  // The name in the package's pkcs11-modules/varnel.json, which admits this add-on.
+  const pkcs11Module = "varnel";
+
+  async function registerModule() {
+    if (!api.pkcs11) return;
+    try {
+      if (!(await api.pkcs11.isModuleInstalled(pkcs11Module))) await api.pkcs11.installModule(pkcs11Module);
+    } catch (e) {
+      console.warn(`varnel: cannot register the PKCS#11 module ${pkcs11Module}: ${(e && e.message) || e}`);
+    }
+  }
+
+  registerModule();
 
   api.tabs.onRemoved.addListener((tabId) => {
     const connection = connections.get(tabId);
