@@ -20,10 +20,7 @@ ZUVO_RESULT EncodeObject(const void* pvStructInfo, const char* lpszStructType, s
     return hr;
   }
   std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[cbSize == 0 ? 1 : cbSize]());
-  if (!pbOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbEncoded");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New Memory", E_OUTOFMEMORY, "!pbEncoded")) return E_OUTOFMEMORY;
   if (!plat::CryptEncodeObject(kEncoding, lpszStructType, pvStructInfo, pbOut.get(), &cbSize)) {
     ZUVO_RESULT hr = LastErrorToHResult();
     WTRACE_FAILED("CryptEncodeObject - get value", hr, "FALSE == bRet");
@@ -43,15 +40,9 @@ ZUVO_RESULT GetProviderInfo(plat::HCRYPTPROV hProv, plat::DWORD dwParam, std::un
     WTRACE_FAILED("CryptGetProvParam", hr, "FALSE == bRet");
     return hr;
   }
-  if (cbSize == 0) {
-    WTRACE_FAILED("CryptGetProvParam", E_FAIL, "0 == dwDataLen");
-    return E_FAIL;
-  }
+  if (WTRACE_FAILS(cbSize == 0, "CryptGetProvParam", E_FAIL, "0 == dwDataLen")) return E_FAIL;
   std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[cbSize]());
-  if (!pbOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbData");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New Memory", E_OUTOFMEMORY, "!pbData")) return E_OUTOFMEMORY;
   const bool bRead = plat::CryptGetProvParam(hProv, dwParam, pbOut.get(), &cbSize, 0) != plat::FALSE_;
   pbData = std::move(pbOut);
   if (!bRead) {

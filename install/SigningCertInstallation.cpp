@@ -50,8 +50,8 @@ ZUVO_RESULT DecodeBase64Key(const std::u16string& wstrBase64, OwnedBytes& decode
   TRACE_FUNCTION("DecodeBase64Key");
   std::unique_ptr<char[]> pszUTF8;
   plat::DWORD dwUTF8Len = 0;
-  if (ZUVO_RESULT hr = UTF16ToUTF8(wstrBase64.c_str(), pszUTF8, dwUTF8Len); hr != ZUVO_OK) {
-    WTRACE_FAILED("UTF16ToUTF8 (Kernel) FAILED.", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = UTF16ToUTF8(wstrBase64.c_str(), pszUTF8, dwUTF8Len);
+      WTRACE_FAILS(hr != ZUVO_OK, "UTF16ToUTF8 (Kernel) FAILED.", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (ZUVO_RESULT hr = Base64DecodeEx(static_cast<int>(dwUTF8Len), pszUTF8.get(), decoded.pb, decoded.cb);
@@ -113,8 +113,8 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
 
   EraseCommaInWstr(wstrSignCert);
   OwnedBytes certDer;
-  if (ZUVO_RESULT hr = DecodeBase64Key(wstrSignCert, certDer); hr != ZUVO_OK) {
-    WTRACE_FAILED("base64 decode public key FAILED.", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = DecodeBase64Key(wstrSignCert, certDer);
+      WTRACE_FAILS(hr != ZUVO_OK, "base64 decode public key FAILED.", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (TraceWanted(TRACE_FLAG_INFO)) TraceValueW("certificate DER", HexOf(certDer).c_str());
@@ -123,8 +123,8 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
   std::u16string wstrTempFile;
   DumpDatatoTempFile(wstrTempFile, certDer.pb.get(), certDer.cb);
   TraceValueW("wstrTempFile", wstrTempFile.c_str());
-  if (ZUVO_RESULT hr = CheckCertificateDer(certDer.view()); hr != ZUVO_OK) {
-    WTRACE_FAILED("CheckCertificateDer", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = CheckCertificateDer(certDer.view());
+      WTRACE_FAILS(hr != ZUVO_OK, "CheckCertificateDer", hr, "FAILED(hResult)")) {
     return hr;
   }
 
@@ -149,14 +149,11 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
     return hr;
   }
   if (IsMicrosoftProvider(wstrCSPName)) {
-    if (ZUVO_RESULT hr =
-            AddCertificateToSystemStore(wstrCSPName, hProv.get(), certDer.pb.get(), certDer.cb, dwKeySpec,
-                                        wstrContainerName);
-        hr != ZUVO_OK) {
-      WTRACE_FAILED("AddCertificateToSystemStore", hr, "FAILED(hResult)");
+    if (ZUVO_RESULT hr = AddCertificateToSystemStore(wstrCSPName, hProv.get(), certDer.pb.get(), certDer.cb, dwKeySpec,
+                                                     wstrContainerName);
+        WTRACE_STEP(hr != ZUVO_OK, "AddCertificateToSystemStore", hr, "FAILED(hResult)")) {
       return hr;
     }
-    WTRACE_OK("AddCertificateToSystemStore");
   } else {
     if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.pb.get(), certDer.cb)) {
       ZUVO_RESULT hr = LastErrorToHResult();

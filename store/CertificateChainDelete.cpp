@@ -67,19 +67,16 @@ ZUVO_RESULT DeleteIntermediateCert(const char16_t* pwszIssuer, const char16_t* p
   std::unique_ptr<plat::BYTE[]> pbSerial;
   plat::DWORD cbSerial = 0;
   ZUVO_RESULT hResult = ConvertStringToBinaryData(cbSerial, pwszSerialNumber, pbSerial);
-  if (hResult < 0) {
-    WTRACE_FAILED("ConvertStringToBinaryData", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "ConvertStringToBinaryData", hResult, "FAILED(hResult)")) return hResult;
   CertificateFilter filter = RowFilter(pwszIssuer, pwszSubject, pbSerial, cbSerial);
   hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, filter);
-  if (hResult < 0) {
-    WTRACE_FAILED("DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult, "FAILED(hResult)");
+  if (WTRACE_FAILS(hResult < 0, "DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult,
+                   "FAILED(hResult)")) {
     return hResult;
   }
   hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_CURRENT_USER, filter);
-  if (hResult < 0) {
-    WTRACE_FAILED("DeleteCertificateFromStore(CERT_SYSTEM_STORE_CURRENT_USER)", hResult, "FAILED(hResult)");
+  if (WTRACE_FAILS(hResult < 0, "DeleteCertificateFromStore(CERT_SYSTEM_STORE_CURRENT_USER)", hResult,
+                   "FAILED(hResult)")) {
     return hResult;
   }
   return ZUVO_OK;
@@ -91,29 +88,23 @@ ZUVO_RESULT DeleteTrustedRootCert(const char16_t* pwszIssuer, const char16_t* pw
   std::unique_ptr<plat::BYTE[]> pbSerial;
   plat::DWORD cbSerial = 0;
   ZUVO_RESULT hResult = ConvertStringToBinaryData(cbSerial, pwszSerialNumber, pbSerial);
-  if (hResult < 0) {
-    WTRACE_FAILED("ConvertStringToBinaryData", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "ConvertStringToBinaryData", hResult, "FAILED(hResult)")) return hResult;
   CertificateFilter filter = RowFilter(pwszIssuer, pwszSubject, pbSerial, cbSerial);
   hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, filter);
-  if (hResult < 0) {
-    WTRACE_FAILED("DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult, "FAILED(hResult)");
+  if (WTRACE_FAILS(hResult < 0, "DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult,
+                   "FAILED(hResult)")) {
     return hResult;
   }
   hResult = DeleteRegistryKey(pwszThumbprint);
-  if (hResult < 0) {
-    WTRACE_FAILED("DeleteRegistryKey", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "DeleteRegistryKey", hResult, "FAILED(hResult)")) return hResult;
   return ZUVO_OK;
 }
 
 ZUVO_RESULT DeleteCertificateFromStore(plat::DWORD dwFlag, const CertificateFilter& filter) {
   TRACE_FUNCTION("DeleteCertificateFromStore");
-  if (CERT_SYSTEM_STORE_LOCAL_MACHINE != dwFlag && CERT_SYSTEM_STORE_CURRENT_USER != dwFlag) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG,
-                  "(CERT_SYSTEM_STORE_LOCAL_MACHINE != dwFlag && CERT_SYSTEM_STORE_CURRENT_USER != dwFlag)");
+  if (WTRACE_FAILS(CERT_SYSTEM_STORE_LOCAL_MACHINE != dwFlag && CERT_SYSTEM_STORE_CURRENT_USER != dwFlag,
+                   "Check parameter", E_INVALIDARG,
+                   "(CERT_SYSTEM_STORE_LOCAL_MACHINE != dwFlag && CERT_SYSTEM_STORE_CURRENT_USER != dwFlag)")) {
     return E_INVALIDARG;
   }
   plat::UniqueCertStore store(plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, kEncoding, 0, dwFlag, u"CA"));
@@ -124,16 +115,10 @@ ZUVO_RESULT DeleteCertificateFromStore(plat::DWORD dwFlag, const CertificateFilt
   }
   CertificateList candidates;
   ZUVO_RESULT hResult = ExtractCertificatesFromStore(store.get(), candidates);
-  if (hResult < 0) {
-    WTRACE_FAILED("ExtractCertificatesFromStore", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "ExtractCertificatesFromStore", hResult, "FAILED(hResult)")) return hResult;
   CertificateList filtered;
   hResult = FilterCertificates(&filter, filtered, candidates);
-  if (hResult < 0) {
-    WTRACE_FAILED("FilterCertificates", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "FilterCertificates", hResult, "FAILED(hResult)")) return hResult;
   for (std::size_t i = 0; i < filtered.size(); ++i) {
     const plat::CERT_CONTEXT* pDuplicate = plat::CertDuplicateCertificateContext(filtered[i]);
     if (pDuplicate == nullptr) {

@@ -36,10 +36,7 @@ std::unique_ptr<T[]> NewCleared(std::size_t n) {
 ZUVO_RESULT CopyBytes(const TraceHelper& traceScope_, const plat::BYTE* pbData, plat::DWORD cbData,
                       std::unique_ptr<plat::BYTE[]>& pbOut, plat::DWORD& dwLength) {
   std::unique_ptr<plat::BYTE[]> pbCopy = NewCleared<plat::BYTE>(cbData);
-  if (!pbCopy) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "Dispatch memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbCopy, "New memory", E_OUTOFMEMORY, "Dispatch memory failed.")) return E_OUTOFMEMORY;
   if (cbData != 0) std::memcpy(pbCopy.get(), pbData, cbData);
   pbOut = std::move(pbCopy);
   dwLength = cbData;
@@ -57,10 +54,7 @@ ZUVO_RESULT NameToString(const plat::CERT_NAME_BLOB& name, plat::DWORD dwStrType
     return hResult;
   }
   std::unique_ptr<char16_t[]> pwszOut = NewCleared<char16_t>(cch);
-  if (!pwszOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "Dispatch memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pwszOut, "New memory", E_OUTOFMEMORY, "Dispatch memory failed.")) return E_OUTOFMEMORY;
   if (plat::CertNameToStrW(kEncoding, &name, dwStrType | kNameFlags, pwszOut.get(), cch) == 0) {
     ZUVO_RESULT hResult = QueryFailure();
     WTRACE_FAILED("CertNameToStrW - get value", hResult, "0 == dwLength");
@@ -88,18 +82,12 @@ ZUVO_RESULT PrivateKeyProviderText(const plat::CERT_CONTEXT* pCertContext, plat:
   std::unique_ptr<plat::BYTE[]> pbData;
   plat::DWORD cbData = 0;
   ZUVO_RESULT hResult = GetProviderInfo(hProv, dwParam, pbData, cbData);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetProviderInfo", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetProviderInfo", hResult, "FAILED(hResult)")) return hResult;
   // The parameter is NUL-terminated narrow text; never read past its bytes.
   const auto* psz = reinterpret_cast<const char*>(pbData.get());
   std::string strText(psz, ::strnlen(psz, cbData));
   hResult = UTF8ToUTF16(strText.c_str(), pwszText, dwLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("UTF8ToUTF16", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "UTF8ToUTF16", hResult, "FAILED(hResult)")) return hResult;
   return ZUVO_OK;
 }
 
@@ -110,10 +98,7 @@ ZUVO_RESULT DecodeExtension(const plat::CERT_CONTEXT* pCertContext, const char* 
   TRACE_FUNCTION("DecodeExtension");
   const plat::CERT_INFO* pInfo = pCertContext->pCertInfo;
   const plat::CERT_EXTENSION* pExtension = plat::CertFindExtension(pszObjId, pInfo->cExtension, pInfo->rgExtension);
-  if (pExtension == nullptr) {
-    WTRACE_FAILED("CertFindExtension", hMissing, "NULL == pCertExtension");
-    return hMissing;
-  }
+  if (WTRACE_FAILS(pExtension == nullptr, "CertFindExtension", hMissing, "NULL == pCertExtension")) return hMissing;
   plat::DWORD cbDecoded = 0;
   if (!plat::CryptDecodeObjectEx(kEncoding, pszObjId, pExtension->Value.pbData, pExtension->Value.cbData,
                                  CRYPT_DECODE_NOCOPY_FLAG, nullptr, nullptr, &cbDecoded)) {
@@ -122,10 +107,7 @@ ZUVO_RESULT DecodeExtension(const plat::CERT_CONTEXT* pCertContext, const char* 
     return hResult;
   }
   std::unique_ptr<plat::BYTE[]> pbOut = NewCleared<plat::BYTE>(cbDecoded);
-  if (!pbOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "Dispatch memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New memory", E_OUTOFMEMORY, "Dispatch memory failed.")) return E_OUTOFMEMORY;
   if (!plat::CryptDecodeObjectEx(kEncoding, pszObjId, pExtension->Value.pbData, pExtension->Value.cbData,
                                  CRYPT_DECODE_NOCOPY_FLAG, nullptr, pbOut.get(), &cbDecoded)) {
     ZUVO_RESULT hResult = QueryFailure();
@@ -152,8 +134,7 @@ ZUVO_RESULT ValidityTime(const plat::FILETIME& ftTime, plat::SYSTEMTIME& stTime,
 ZUVO_RESULT QueryCertContextInfo(plat::DWORD& dwLength, CertQueryAnswer& answer, const plat::CERT_CONTEXT* pCertContext,
                                  plat::DWORD dwQueryID) {
   TRACE_FUNCTION("QueryCertContextInfo");
-  if (pCertContext == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pCertContext");
+  if (WTRACE_FAILS(pCertContext == nullptr, "Check parameter", E_INVALIDARG, "NULL == pCertContext")) {
     return E_INVALIDARG;
   }
   switch (dwQueryID) {
@@ -270,10 +251,7 @@ ZUVO_RESULT GetCertCN(const plat::CERT_CONTEXT* pCertContext, std::unique_ptr<ch
   TRACE_FUNCTION("GetCertCN");
   plat::DWORD cch = plat::CertGetNameStringW(pCertContext, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
   std::unique_ptr<char16_t[]> pwszOut = NewCleared<char16_t>(cch);
-  if (!pwszOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "New memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pwszOut, "New memory", E_OUTOFMEMORY, "New memory failed.")) return E_OUTOFMEMORY;
   if (cch != 0) plat::CertGetNameStringW(pCertContext, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, pwszOut.get(), cch);
   pwszCN = std::move(pwszOut);
   dwLength = cch;
@@ -291,10 +269,7 @@ ZUVO_RESULT GetCertificateContextProperty(plat::DWORD& cbData, const plat::CERT_
   }
   // The buffer is read as CRYPT_KEY_PROV_INFO: new[] aligns it for that.
   std::unique_ptr<plat::BYTE[]> pbOut = NewCleared<plat::BYTE>(cbSize);
-  if (!pbOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "new memory.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New memory", E_OUTOFMEMORY, "new memory.")) return E_OUTOFMEMORY;
   if (!plat::CertGetCertificateContextProperty(pCertContext, CERT_KEY_PROV_INFO_PROP_ID, pbOut.get(), &cbSize)) {
     ZUVO_RESULT hResult = LastErrorToHResult();
     WTRACE_FAILED("CertGetCertificateContextProperty - get value", hResult, "FALSE == bRet");
