@@ -111,6 +111,12 @@ bool TraceWideFailed(const char16_t* pszFunc, const char16_t* pszStep, std::int3
   return true;
 }
 
+std::int32_t TraceWideFailure(const char16_t* pszFunc, const char16_t* pszStep, std::int32_t nCode,
+                              const char16_t* pszReason, std::source_location where) {
+  TraceWideFailed(pszFunc, pszStep, nCode, pszReason, where);
+  return nCode;
+}
+
 void TraceValueA(const char* pszLabel, const char* pszValue) {
   TraceEmitWith(TRACE_FLAG_INFO, kTraceValueGuid, kMsgValueNarrow,
                 [&] { return std::array{NarrowArg(pszLabel), NarrowArg(pszValue)}; });

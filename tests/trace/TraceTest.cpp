@@ -150,6 +150,23 @@ TEST_F(Tracing, OneLineStepsTraceAsTheirBlocksDid) {
   }
 }
 
+// A failed step whose code the function returns.
+int FailsWithItsCode(int& nLine) {
+  TRACE_FUNCTION("FailsWithItsCode");
+  nLine = __LINE__ + 1;
+  return WTRACE_FAILURE("CryptGetUserKey", -2146893816, "1");
+}
+
+TEST_F(Tracing, AFailureIsTracedAndGivesItsCode) {
+  Start("0x2");
+  int nLine = 0;
+  EXPECT_EQ(FailsWithItsCode(nLine), -2146893816);
+  TraceProviderStop();
+  EXPECT_EQ(Events(path_), (std::vector<std::string>{"2\t[TraceTest.cpp(" + std::to_string(nLine) +
+                                                     "):] FailsWithItsCode - CryptGetUserKey [Reason:1] | "
+                                                     "-2146893816 (0x80090008)"}));
+}
+
 TEST_F(Tracing, ResultLoggerGatesBySign) {
   Start("0x2");
   TraceStepResult(0, u"passed");
