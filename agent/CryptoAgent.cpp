@@ -352,11 +352,7 @@ ZUVO_RESULT CCryptoAgent::ZUVO_GetAllCertInfo(plat::UniqueBstr& pbstrCertsInfo) 
   const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
     plat::UniqueCertStore hCertStore(plat::CertOpenStore(
         CERT_STORE_PROV_SYSTEM_W, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_SYSTEM_STORE_CURRENT_USER, u"My"));
-    if (!hCertStore) {
-      ZUVO_RESULT hr = LastErrorToHResult();
-      WTRACE_FAILED("CertOpenStore", hr, "hCertStore == NULL");
-      return hr;
-    }
+    if (!hCertStore) return WTRACE_FAILURE("CertOpenStore", LastErrorToHResult(), "hCertStore == NULL");
     std::u16string wstrCertsInfo;
     ZUVO_RESULT hr = GetAllCertificatesInfoinStore(wstrCertsInfo, hCertStore.get());
     if (WTRACE_STEP(hr < 0, "GetAllCertificatesInfoinStore.", hr, "FAILED(hResult)")) return hr;

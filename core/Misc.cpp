@@ -98,22 +98,14 @@ ZUVO_RESULT ConvertStringToBinaryData(plat::DWORD& cbData, const char16_t* pwszT
 ZUVO_RESULT WriteDatatoFile(const char16_t* pwszPath, const plat::BYTE* pbData, plat::DWORD cbData) {
   TRACE_FUNCTION("WriteDatatoFile");
   if (plat::GetFileAttributesW(pwszPath) != plat::INVALID_FILE_ATTRIBUTES_ && !plat::DeleteFileW(pwszPath)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("DeleteFile", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("DeleteFile", LastErrorToHResult(), "FALSE == bRet");
   }
   FileHandle file(plat::CreateFileW(pwszPath, plat::GENERIC_READ_ | plat::GENERIC_WRITE_, 0, plat::CREATE_ALWAYS_,
                                     plat::FILE_ATTRIBUTE_NORMAL_));
-  if (!file.valid()) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CreateFile", hr, "INVALID_HANDLE_VALUE == hFile");
-    return hr;
-  }
+  if (!file.valid()) return WTRACE_FAILURE("CreateFile", LastErrorToHResult(), "INVALID_HANDLE_VALUE == hFile");
   plat::DWORD cbWritten = 0;
   if (!plat::WriteFile(file.get(), pbData, cbData, &cbWritten)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("WriteFile", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("WriteFile", LastErrorToHResult(), "FALSE == bRet");
   }
   return ZUVO_OK;
 }
@@ -160,9 +152,7 @@ ZUVO_RESULT GetTempDirPath(std::u16string& wstrPath) {
     dwLen = plat::GetTempPathW(dwLen, wstrBuffer.data());
   }
   if (dwLen == 0 || dwLen >= wstrBuffer.size()) {
-    ZUVO_RESULT hr = dwLen == 0 ? LastErrorToHResult() : E_FAIL;
-    WTRACE_FAILED("GetTempPathW", hr, "0 == dwRet");
-    return hr;
+    return WTRACE_FAILURE("GetTempPathW", dwLen == 0 ? LastErrorToHResult() : E_FAIL, "0 == dwRet");
   }
   wstrBuffer.resize(dwLen);
   wstrPath = std::move(wstrBuffer);

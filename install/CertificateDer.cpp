@@ -51,9 +51,7 @@ ZUVO_RESULT CheckCertificateDer(std::span<const plat::BYTE> der) {
   plat::UniqueCertContext pCertContext(plat::CertCreateCertificateContext(
       X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), static_cast<plat::DWORD>(der.size())));
   if (!pCertContext) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CertCreateCertificateContext", hr, "pCertContext == NULL");
-    return hr;
+    return WTRACE_FAILURE("CertCreateCertificateContext", LastErrorToHResult(), "pCertContext == NULL");
   }
   return ZUVO_OK;
 }

@@ -92,15 +92,11 @@ ZUVO_RESULT DecryptSessionKeywithTempKey(const std::u16string& wstrCSPName, cons
   TraceValueW("wstrKeyAlgorithm", wstrKeyAlgorithm.c_str());
   if (!plat::CryptAcquireContextW(hProv.put(), wstrContainerName.c_str(), wstrCSPName.c_str(),
                                   ProviderTypeForName(wstrCSPName), 0)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("RSA CryptAcquireContext", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("RSA CryptAcquireContext", LastErrorToHResult(), "1");
   }
   plat::UniqueCryptKey hExchangeKey;
   if (!plat::CryptGetUserKey(hProv.get(), AT_KEYEXCHANGE, hExchangeKey.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptGetUserKey", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("CryptGetUserKey", LastErrorToHResult(), "1");
   }
   const auto cbEncrypted = static_cast<plat::DWORD>(encryptedSessionKey.size());
   SecretBytes plain;
@@ -109,9 +105,7 @@ ZUVO_RESULT DecryptSessionKeywithTempKey(const std::u16string& wstrCSPName, cons
   for (plat::DWORD i = 0; i < cbEncrypted; ++i) plain.data()[i] = encryptedSessionKey[cbEncrypted - 1 - i];
   if (!plat::CryptDecrypt(hExchangeKey.get(), 0, plat::TRUE_, 0, plain.data(), plain.size_ptr()) ||
       !plain.LengthFits()) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptDecrypt", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("CryptDecrypt", LastErrorToHResult(), "1");
   }
   if (plain.size() == 32) plain.Truncate(24);
   TraceValueInts("session key length", {static_cast<std::int32_t>(plain.size())});
@@ -222,9 +216,7 @@ ZUVO_RESULT DecryptPrivateKeywithSessionKey(plat::ALG_ID algSessionKey, std::spa
   }
   ThrowAwayContainer container;
   if (!container.Open(wstrContainer)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptAcquireContext", hr, "FALSE == bResult");
-    return hr;
+    return WTRACE_FAILURE("CryptAcquireContext", LastErrorToHResult(), "FALSE == bResult");
   }
   // Declared after the container: destroyed before it is deleted.
   plat::UniqueCryptKey hExponentOneKey;
@@ -240,9 +232,7 @@ ZUVO_RESULT DecryptPrivateKeywithSessionKey(plat::ALG_ID algSessionKey, std::spa
   }
   const plat::DWORD dwMode = CRYPT_MODE_ECB;
   if (!plat::CryptSetKeyParam(hSessionKey.get(), KP_MODE, reinterpret_cast<const plat::BYTE*>(&dwMode), 0)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptSetKeyParam", hr, "FALSE == bResult");
-    return hr;
+    return WTRACE_FAILURE("CryptSetKeyParam", LastErrorToHResult(), "FALSE == bResult");
   }
   SecretBytes plain;
   if (WTRACE_FAILS(!plain.Allocate(static_cast<plat::DWORD>(encryptedPrivateKey.size())), "new memory", E_OUTOFMEMORY,
@@ -252,9 +242,7 @@ ZUVO_RESULT DecryptPrivateKeywithSessionKey(plat::ALG_ID algSessionKey, std::spa
   if (!encryptedPrivateKey.empty()) std::memcpy(plain.data(), encryptedPrivateKey.data(), encryptedPrivateKey.size());
   if (!plat::CryptDecrypt(hSessionKey.get(), 0, plat::TRUE_, 0, plain.data(), plain.size_ptr()) ||
       !plain.LengthFits()) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptDecrypt", hr, "FALSE == bResult");
-    return hr;
+    return WTRACE_FAILURE("CryptDecrypt", LastErrorToHResult(), "FALSE == bResult");
   }
   TraceValueInts("private key length", {static_cast<std::int32_t>(plain.size())});
   privateKey = std::move(plain);
@@ -356,22 +344,16 @@ ZUVO_RESULT ImportEncryptCert_RSA(const std::u16string& wstrContainerName, std::
   plat::UniqueCryptKey hKey;
   if (!IsMicrosoftProvider(wstrCSPName)) {
     if (!plat::CryptImportKey(hProv, blob.data(), blob.size(), 0, nEncryptCertPrivateKeyFlags, hKey.put())) {
-      ZUVO_RESULT hr = LastErrorToHResult();
-      WTRACE_FAILED("non-Microsoft's CSP: CryptImportKey", hr, "FALSE == bResult");
-      return hr;
+      return WTRACE_FAILURE("non-Microsoft's CSP: CryptImportKey", LastErrorToHResult(), "FALSE == bResult");
     }
     if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
-      ZUVO_RESULT hr = LastErrorToHResult();
-      WTRACE_FAILED("non-Microsoft's CSP: CryptSetKeyParam", hr, "FALSE == bResult");
-      return hr;
+      return WTRACE_FAILURE("non-Microsoft's CSP: CryptSetKeyParam", LastErrorToHResult(), "FALSE == bResult");
     }
     WTRACE_OK("non-Microsoft's CSP: CryptSetKeyParam");
     return ZUVO_OK;
   }
   if (!plat::CryptImportKey(hProv, blob.data(), blob.size(), 0, nEncryptCertPrivateKeyFlags, hKey.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("Microsoft CSP: CryptImportKey", hr, "FALSE == bResult");
-    return hr;
+    return WTRACE_FAILURE("Microsoft CSP: CryptImportKey", LastErrorToHResult(), "FALSE == bResult");
   }
   if (ZUVO_RESULT hr =
           AddCertificateToSystemStore(wstrCSPName, hProv, certDer.data(), static_cast<plat::DWORD>(certDer.size()),

@@ -70,17 +70,11 @@ ZUVO_RESULT AddCertificateToSystemStore(const std::u16string& wstrCSPName, plat:
   plat::UniqueCertStore hCertStore(plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, hProv,
                                                        CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_NO_CRYPT_RELEASE_FLAG,
                                                        u"MY"));
-  if (!hCertStore) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CertOpenStore", hr, "hCertStore == NULL");
-    return hr;
-  }
+  if (!hCertStore) return WTRACE_FAILURE("CertOpenStore", LastErrorToHResult(), "hCertStore == NULL");
   const plat::CERT_CONTEXT* pAdded = nullptr;
-  if (!plat::CertAddEncodedCertificateToStore(hCertStore.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, pbCert,
-                                              cbCert, CERT_STORE_ADD_REPLACE_EXISTING, &pAdded)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CertAddEncodedCertificateToStore", hr, "1");
-    return hr;
+  if (!plat::CertAddEncodedCertificateToStore(hCertStore.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, pbCert, cbCert,
+                                              CERT_STORE_ADD_REPLACE_EXISTING, &pAdded)) {
+    return WTRACE_FAILURE("CertAddEncodedCertificateToStore", LastErrorToHResult(), "1");
   }
   plat::UniqueCertContext pCertContext(pAdded);
   std::u16string wstrContainer = wstrContainerName;
@@ -94,9 +88,7 @@ ZUVO_RESULT AddCertificateToSystemStore(const std::u16string& wstrCSPName, plat:
   keyProvInfo.rgProvParam = nullptr;
   keyProvInfo.dwKeySpec = dwKeySpec;
   if (!plat::CertSetCertificateContextProperty(pCertContext.get(), CERT_KEY_PROV_INFO_PROP_ID, 0, &keyProvInfo)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CertSetCertificateContextProperty", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("CertSetCertificateContextProperty", LastErrorToHResult(), "1");
   }
   WTRACE_OK("CertSetCertificateContextProperty");
   return ZUVO_OK;
@@ -144,9 +136,7 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
     return hr;
   }
   if (!plat::CryptGetUserKey(hProv.get(), dwKeySpec, hKey.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptGetUserKey", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("CryptGetUserKey", LastErrorToHResult(), "1");
   }
   if (IsMicrosoftProvider(wstrCSPName)) {
     if (ZUVO_RESULT hr = AddCertificateToSystemStore(wstrCSPName, hProv.get(), certDer.pb.get(), certDer.cb, dwKeySpec,
@@ -156,9 +146,7 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
     }
   } else {
     if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.pb.get(), certDer.cb)) {
-      ZUVO_RESULT hr = LastErrorToHResult();
-      WTRACE_FAILED("non-microsoft's CSP: CryptSetKeyParam", hr, "1");
-      return hr;
+      return WTRACE_FAILURE("non-microsoft's CSP: CryptSetKeyParam", LastErrorToHResult(), "1");
     }
     WTRACE_OK("non-microsoft's CSP: CryptSetKeyParam");
   }

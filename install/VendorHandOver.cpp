@@ -161,14 +161,10 @@ ZUVO_RESULT ImportEncryptCertEx_RSA(std::span<const plat::BYTE> certDer, std::sp
   plat::UniqueCryptKey hKey;
   if (!plat::CryptImportKey(hProv, blob.data(), static_cast<plat::DWORD>(blob.size()), 0, nEncryptCertPrivateKeyFlags,
                             hKey.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptImportKey", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptImportKey", LastErrorToHResult(), "1");
   }
   if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptSetKeyParam", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptSetKeyParam", LastErrorToHResult(), "1");
   }
   WTRACE_OK("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptSetKeyParam");
   return ZUVO_OK;
@@ -182,14 +178,10 @@ ZUVO_RESULT ImportEncryptCertEx_SM2(std::span<const plat::BYTE> certDer, std::sp
   plat::UniqueCryptKey hKey;
   if (!plat::CryptImportKey(hProv, blob.data(), static_cast<plat::DWORD>(blob.size()), 0, nEncryptCertPrivateKeyFlags,
                             hKey.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptImportKey", hr, "!bResult");
-    return hr;
+    return WTRACE_FAILURE("CryptImportKey", LastErrorToHResult(), "!bResult");
   }
   if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptSetKeyParam", hr, "!bResult");
-    return hr;
+    return WTRACE_FAILURE("CryptSetKeyParam", LastErrorToHResult(), "!bResult");
   }
   WTRACE_OK("CryptSetKeyParam");
   return ZUVO_OK;

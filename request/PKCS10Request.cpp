@@ -236,9 +236,7 @@ ZUVO_RESULT PKCS10CalculateHashandSign(plat::HCRYPTPROV hProv, const char* pszPu
   TRACE_FUNCTION("PKCS10CalculateHashandSign");
   plat::UniqueCryptKey key;
   if (!plat::CryptGetUserKey(hProv, dwKeySpec, key.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptGetUserKey", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptGetUserKey", LastErrorToHResult(), "FALSE == bRet");
   }
   {
     OwnedBytes name;
@@ -248,33 +246,25 @@ ZUVO_RESULT PKCS10CalculateHashandSign(plat::HCRYPTPROV hProv, const char* pszPu
   }
   plat::UniqueCryptHash hash;
   if (!plat::CryptCreateHash(hProv, algHash, 0, 0, hash.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptCreateHash", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptCreateHash", LastErrorToHResult(), "FALSE == bRet");
   }
   for (plat::DWORD done = 0; done < cbData;) {
     plat::DWORD chunk = std::min(kHashChunk, cbData - done);
     if (!plat::CryptHashData(hash.get(), pbData + done, chunk, 0)) {
-      ZUVO_RESULT hr = LastErrorToHResult();
-      WTRACE_FAILED("CryptHashData", hr, "FALSE == bRet");
-      return hr;
+      return WTRACE_FAILURE("CryptHashData", LastErrorToHResult(), "FALSE == bRet");
     }
     done += chunk;
   }
   plat::DWORD cbSize = 0;
   if (!plat::CryptSignHashW(hash.get(), dwKeySpec, nullptr, 0, nullptr, &cbSize)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptSignHash - get length", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptSignHash - get length", LastErrorToHResult(), "FALSE == bRet");
   }
   const bool bRSA = std::strcmp(pszPublicKeyAlg, szOID_RSA_RSA) == 0;
   const plat::DWORD cbBuffer = bRSA ? cbSize : std::max(cbSize, kSM2SignatureBuffer);
   std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[cbBuffer == 0 ? 1 : cbBuffer]());
   if (WTRACE_FAILS(!pbOut, "New Memory", E_OUTOFMEMORY, "!pbSignature")) return E_OUTOFMEMORY;
   if (!plat::CryptSignHashW(hash.get(), dwKeySpec, nullptr, 0, pbOut.get(), &cbSize)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptSignHash - get value", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptSignHash - get value", LastErrorToHResult(), "FALSE == bRet");
   }
   if (bRSA) {
     SwapByteOrder(pbOut.get(), cbSize);

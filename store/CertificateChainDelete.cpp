@@ -109,9 +109,8 @@ ZUVO_RESULT DeleteCertificateFromStore(plat::DWORD dwFlag, const CertificateFilt
   }
   plat::UniqueCertStore store(plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, kEncoding, 0, dwFlag, u"CA"));
   if (!store) {
-    ZUVO_RESULT hResult = ResultToHResult(static_cast<std::int32_t>(plat::GetLastError()));
-    WTRACE_FAILED("CertOpenStore(CA)", hResult, "NULL == hCertStore");
-    return hResult;
+    return WTRACE_FAILURE("CertOpenStore(CA)", ResultToHResult(static_cast<std::int32_t>(plat::GetLastError())),
+                          "NULL == hCertStore");
   }
   CertificateList candidates;
   ZUVO_RESULT hResult = ExtractCertificatesFromStore(store.get(), candidates);

@@ -72,24 +72,12 @@ ZUVO_RESULT LoadModuleResource(plat::HMODULE hModule, plat::WORD wResourceID, st
                                plat::DWORD& cbData) {
   TRACE_FUNCTION("LoadModuleResource");
   plat::HRSRC hResInfo = plat::FindResourceW(hModule, plat::MakeIntResourceW(wResourceID), kChainResourceType);
-  if (hResInfo == nullptr) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("FindResourceW", hResult, "FindResource FAILED.");
-    return hResult;
-  }
+  if (hResInfo == nullptr) return WTRACE_FAILURE("FindResourceW", LastErrorToHResult(), "FindResource FAILED.");
   plat::DWORD dwSize = plat::SizeofResource(hModule, hResInfo);
-  if (dwSize == 0) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("SizeofResource", hResult, "SizeofResource FAILED.");
-    return hResult;
-  }
+  if (dwSize == 0) return WTRACE_FAILURE("SizeofResource", LastErrorToHResult(), "SizeofResource FAILED.");
   plat::HGLOBAL hResData = plat::LoadResource(hModule, hResInfo);
   const void* pvData = hResData != nullptr ? plat::LockResource(hResData) : nullptr;
-  if (pvData == nullptr) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("LoadResource", hResult, "LoadResource FAILED.");
-    return hResult;
-  }
+  if (pvData == nullptr) return WTRACE_FAILURE("LoadResource", LastErrorToHResult(), "LoadResource FAILED.");
   std::unique_ptr<plat::BYTE[]> pbCopy(new (std::nothrow) plat::BYTE[dwSize]);
   if (WTRACE_FAILS(!pbCopy, "New memory", E_OUTOFMEMORY, "NULL == pbData")) return E_OUTOFMEMORY;
   std::memcpy(pbCopy.get(), pvData, dwSize);
@@ -284,11 +272,7 @@ ZUVO_RESULT ImportP7bCertificatestoStore(const plat::BYTE* pCertData, plat::Uniq
   }
   plat::CRYPT_DATA_BLOB blob{dwCertDataSize, const_cast<plat::BYTE*>(pCertData)};
   hCertStore.reset(plat::CertOpenStore(CERT_STORE_PROV_PKCS7, kEncoding, 0, CERT_STORE_READONLY_FLAG, &blob));
-  if (!hCertStore) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("CertOpenStore(PKCS7)", hResult, "NULL == hCertStore");
-    return hResult;
-  }
+  if (!hCertStore) return WTRACE_FAILURE("CertOpenStore(PKCS7)", LastErrorToHResult(), "NULL == hCertStore");
   return ZUVO_OK;
 }
 

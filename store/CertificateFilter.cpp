@@ -186,9 +186,7 @@ ZUVO_RESULT CheckPrivateKey(const plat::CERT_CONTEXT* pCertContext) {
   plat::DWORD dwKeySpec = 0;
   plat::BOOL fCallerFreeProv = plat::FALSE_;
   if (!plat::CryptAcquireCertificatePrivateKey(pCertContext, 0, nullptr, &hProv, &dwKeySpec, &fCallerFreeProv)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("CryptAcquireCertificatePrivateKey", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CryptAcquireCertificatePrivateKey", LastErrorToHResult(), "FALSE == bRet");
   }
   plat::UniqueCryptProv provider(fCallerFreeProv ? hProv : 0);
   return ZUVO_OK;

@@ -106,21 +106,15 @@ ZUVO_RESULT ConvertUTCtimetoLocalTime(plat::SYSTEMTIME* pstTime) {
   if (WTRACE_FAILS(pstTime == nullptr, "Check parameter", E_INVALIDARG, "NULL == pstTime")) return E_INVALIDARG;
   plat::FILETIME ftUTC{};
   if (!plat::SystemTimeToFileTime(pstTime, &ftUTC)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("SystemTimeToFileTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("SystemTimeToFileTime", LastErrorToHResult(), "FALSE == bRet");
   }
   plat::FILETIME ftLocal{};
   if (!plat::FileTimeToLocalFileTime(&ftUTC, &ftLocal)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("FileTimeToLocalFileTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("FileTimeToLocalFileTime", LastErrorToHResult(), "FALSE == bRet");
   }
   plat::SYSTEMTIME stLocal{};
   if (!plat::FileTimeToSystemTime(&ftLocal, &stLocal)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("FileTimeToSystemTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("FileTimeToSystemTime", LastErrorToHResult(), "FALSE == bRet");
   }
   *pstTime = stLocal;
   return ZUVO_OK;

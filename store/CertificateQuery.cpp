@@ -48,17 +48,11 @@ ZUVO_RESULT NameToString(const plat::CERT_NAME_BLOB& name, plat::DWORD dwStrType
                          plat::DWORD& dwLength) {
   TRACE_FUNCTION("NameToString");
   plat::DWORD cch = plat::CertNameToStrW(kEncoding, &name, dwStrType | kNameFlags, nullptr, 0);
-  if (cch == 0) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("CertNameToStrW - get length", hResult, "0 == dwLength");
-    return hResult;
-  }
+  if (cch == 0) return WTRACE_FAILURE("CertNameToStrW - get length", QueryFailure(), "0 == dwLength");
   std::unique_ptr<char16_t[]> pwszOut = NewCleared<char16_t>(cch);
   if (WTRACE_FAILS(!pwszOut, "New memory", E_OUTOFMEMORY, "Dispatch memory failed.")) return E_OUTOFMEMORY;
   if (plat::CertNameToStrW(kEncoding, &name, dwStrType | kNameFlags, pwszOut.get(), cch) == 0) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("CertNameToStrW - get value", hResult, "0 == dwLength");
-    return hResult;
+    return WTRACE_FAILURE("CertNameToStrW - get value", QueryFailure(), "0 == dwLength");
   }
   pwszName = std::move(pwszOut);
   dwLength = cch;
@@ -74,9 +68,7 @@ ZUVO_RESULT PrivateKeyProviderText(const plat::CERT_CONTEXT* pCertContext, plat:
   plat::DWORD dwKeySpec = 0;
   plat::BOOL fCallerFreeProv = plat::FALSE_;
   if (!plat::CryptAcquireCertificatePrivateKey(pCertContext, 0, nullptr, &hProv, &dwKeySpec, &fCallerFreeProv)) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("CryptAcquireCertificatePrivateKey", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CryptAcquireCertificatePrivateKey", QueryFailure(), "FALSE == bRet");
   }
   plat::UniqueCryptProv provider(fCallerFreeProv ? hProv : 0);
   std::unique_ptr<plat::BYTE[]> pbData;
@@ -102,17 +94,13 @@ ZUVO_RESULT DecodeExtension(const plat::CERT_CONTEXT* pCertContext, const char* 
   plat::DWORD cbDecoded = 0;
   if (!plat::CryptDecodeObjectEx(kEncoding, pszObjId, pExtension->Value.pbData, pExtension->Value.cbData,
                                  CRYPT_DECODE_NOCOPY_FLAG, nullptr, nullptr, &cbDecoded)) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("CryptDecodeObjectEx - get length", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CryptDecodeObjectEx - get length", QueryFailure(), "FALSE == bRet");
   }
   std::unique_ptr<plat::BYTE[]> pbOut = NewCleared<plat::BYTE>(cbDecoded);
   if (WTRACE_FAILS(!pbOut, "New memory", E_OUTOFMEMORY, "Dispatch memory failed.")) return E_OUTOFMEMORY;
   if (!plat::CryptDecodeObjectEx(kEncoding, pszObjId, pExtension->Value.pbData, pExtension->Value.cbData,
                                  CRYPT_DECODE_NOCOPY_FLAG, nullptr, pbOut.get(), &cbDecoded)) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("CryptDecodeObjectEx - get value", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CryptDecodeObjectEx - get value", QueryFailure(), "FALSE == bRet");
   }
   pbDecoded = std::move(pbOut);
   return ZUVO_OK;
@@ -121,9 +109,7 @@ ZUVO_RESULT DecodeExtension(const plat::CERT_CONTEXT* pCertContext, const char* 
 ZUVO_RESULT ValidityTime(const plat::FILETIME& ftTime, plat::SYSTEMTIME& stTime, plat::DWORD& dwLength) {
   TRACE_FUNCTION("ValidityTime");
   if (!plat::FileTimeToSystemTime(&ftTime, &stTime)) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("FileTimeToSystemTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("FileTimeToSystemTime", QueryFailure(), "FALSE == bRet");
   }
   dwLength = kSystemTimeSize;
   return ZUVO_OK;
@@ -263,17 +249,13 @@ ZUVO_RESULT GetCertificateContextProperty(plat::DWORD& cbData, const plat::CERT_
   TRACE_FUNCTION("GetCertificateContextProperty");
   plat::DWORD cbSize = 0;
   if (!plat::CertGetCertificateContextProperty(pCertContext, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &cbSize)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("CertGetCertificateContextProperty - get length", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CertGetCertificateContextProperty - get length", LastErrorToHResult(), "FALSE == bRet");
   }
   // The buffer is read as CRYPT_KEY_PROV_INFO: new[] aligns it for that.
   std::unique_ptr<plat::BYTE[]> pbOut = NewCleared<plat::BYTE>(cbSize);
   if (WTRACE_FAILS(!pbOut, "New memory", E_OUTOFMEMORY, "new memory.")) return E_OUTOFMEMORY;
   if (!plat::CertGetCertificateContextProperty(pCertContext, CERT_KEY_PROV_INFO_PROP_ID, pbOut.get(), &cbSize)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("CertGetCertificateContextProperty - get value", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CertGetCertificateContextProperty - get value", LastErrorToHResult(), "FALSE == bRet");
   }
   pbData = std::move(pbOut);
   cbData = cbSize;

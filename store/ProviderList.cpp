@@ -28,9 +28,7 @@ ZUVO_RESULT GetAllCSPName(std::unique_ptr<char16_t[]>& pwszCSPNames) {
     if (WTRACE_FAILS(!pwszName, "New buffer", E_OUTOFMEMORY, "NULL == pwszName")) return E_OUTOFMEMORY;
     cbName = static_cast<plat::DWORD>(cchName * sizeof(char16_t));
     if (!plat::CryptEnumProvidersW(dwIndex, nullptr, 0, &dwProvType, pwszName.get(), &cbName)) {
-      ZUVO_RESULT hResult = LastErrorToHResult();
-      WTRACE_FAILED("CryptEnumProvidersW", hResult, "FALSE == bRet");
-      return hResult;
+      return WTRACE_FAILURE("CryptEnumProvidersW", LastErrorToHResult(), "FALSE == bRet");
     }
     if (!wstrNames.empty()) wstrNames += kListSeparator;
     wstrNames += pwszName.get();

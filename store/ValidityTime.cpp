@@ -45,14 +45,10 @@ ZUVO_RESULT GetMachineTime(plat::FILETIME& ftMachineTime) {
   plat::GetLocalTime(&stLocal);
   plat::SYSTEMTIME stUTC{};
   if (!plat::TzSpecificLocalTimeToSystemTime(&stLocal, &stUTC)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("TzSpecificLocalTimeToSystemTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("TzSpecificLocalTimeToSystemTime", LastErrorToHResult(), "FALSE == bRet");
   }
   if (!plat::SystemTimeToFileTime(&stUTC, &ftMachineTime)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("SystemTimeToFileTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("SystemTimeToFileTime", LastErrorToHResult(), "FALSE == bRet");
   }
   return ZUVO_OK;
 }
