@@ -102,8 +102,7 @@ ZUVO_RESULT CCryptoAgent::ZUVO_SetCSPInfo(plat::LONG nKeyLength, const char16_t*
           return ZUVO_E_KEY_LENGTH_NOT_SUPPORTED;
         }
       } else if (nKeyLength != 512 && nKeyLength != 1024 && nKeyLength != 2048 && nKeyLength != 4096) {
-        WTRACE_FAILED("key length doesnot support(non-base).", ZUVO_E_KEY_LENGTH_NOT_SUPPORTED, "1");
-        return ZUVO_E_KEY_LENGTH_NOT_SUPPORTED;
+        return WTRACE_FAILURE("key length doesnot support(non-base).", ZUVO_E_KEY_LENGTH_NOT_SUPPORTED, "1");
       }
     }
     if (std::size_t pos = plat::WcsStr(wstrCSPName, u"&amp;"); pos != std::u16string::npos) {
@@ -185,11 +184,9 @@ ZUVO_RESULT CCryptoAgent::ZUVO_ImportSignCert(plat::LONG lCertType, const char16
       m_wstrPairContainer1.clear();
       const ZUVO_RESULT hr = ResultToHResult(m_nPairFirstResult);
       m_nPairFirstResult = ZUVO_OK;
-      WTRACE_FAILED("Import RSA single certificate", hr, "TRUE");
-      return hr;
+      return WTRACE_FAILURE("Import RSA single certificate", hr, "TRUE");
     } else {
-      WTRACE_FAILED("Check lCertType", E_INVALIDARG, "TRUE");
-      return E_INVALIDARG;
+      return WTRACE_FAILURE("Check lCertType", E_INVALIDARG, "TRUE");
     }
 
     ZUVO_RESULT hr = ImportSignCert(m_wstrKeyAlgorithm, wstrSignCert, dwKeySpec, m_wstrCSPName, wstrContainerName);

@@ -42,9 +42,8 @@ ZUVO_RESULT ReadEnvelope(const TraceHelper& traceScope_, std::u16string_view wst
   } else if (bExtended && nSessionKeyType == 0) {
     algSessionKey = 0;
   } else {
-    WTRACE_FAILED("Invalid session key type used for encrypting private key.", ZUVO_E_INVALID_SESSION_KEY_TYPE,
-                  "TRUE");
-    return ZUVO_E_INVALID_SESSION_KEY_TYPE;
+    return WTRACE_FAILURE("Invalid session key type used for encrypting private key.", ZUVO_E_INVALID_SESSION_KEY_TYPE,
+                          "TRUE");
   }
 
   std::size_t nCursor = 3 * kEnvelopeFieldWidth;
@@ -135,8 +134,7 @@ ZUVO_RESULT ParseEncryptCertPublicKeyCert(std::u16string& wstrCert, OwnedBytes& 
   // that then fails would have replaced the temporary key for good.
   if (ZUVO_RESULT hr = CheckCertificateDer(certDer.view()); hr != ZUVO_OK) {
     certDer = {};
-    WTRACE_FAILED("CheckCertificateDer", hr, "FAILED(hResult)");
-    return hr;
+    return WTRACE_FAILURE("CheckCertificateDer", hr, "FAILED(hResult)");
   }
   return ZUVO_OK;
 }

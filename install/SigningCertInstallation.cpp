@@ -57,8 +57,7 @@ ZUVO_RESULT DecodeBase64Key(const std::u16string& wstrBase64, OwnedBytes& decode
   if (ZUVO_RESULT hr = Base64DecodeEx(static_cast<int>(dwUTF8Len), pszUTF8.get(), decoded.pb, decoded.cb);
       hr != ZUVO_OK) {
     decoded = {};
-    WTRACE_FAILED("Base64DecodeEx (Kernel) FAILED.", hr, "FAILED(hResult)");
-    return hr;
+    return WTRACE_FAILURE("Base64DecodeEx (Kernel) FAILED.", hr, "FAILED(hResult)");
   }
   return ZUVO_OK;
 }

@@ -104,8 +104,7 @@ ZUVO_RESULT ComposeRSAEVPPrivateKey(std::span<const plat::BYTE> encryptedPrivate
                  ComposeAnyString(CERT_RDN_OCTET_STRING, static_cast<plat::DWORD>(encryptedSessionKey.size()),
                                   encryptedSessionKey.data(), sessionKey.pb, sessionKey.cb);
              hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeAnyString -- pbEncryptedSessionKey", hr, "FAILED(hResult)");
-    return hr;
+    return WTRACE_FAILURE("ComposeAnyString -- pbEncryptedSessionKey", hr, "FAILED(hResult)");
   }
   OwnedBytes privateKey;
   if (ZUVO_RESULT hr = ComposeAnyString(CERT_RDN_OCTET_STRING, static_cast<plat::DWORD>(encryptedPrivateKey.size()),

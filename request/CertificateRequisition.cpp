@@ -74,9 +74,7 @@ ZUVO_RESULT CreatePublicKey(std::unique_ptr<char16_t[]>& pwszContainerName, std:
   if (bOpenedHere &&
       !plat::CryptAcquireContextW(&hProv, wstrKeyContainerName.c_str(), lpwCSPName, dwProvType, dwOpenFlags)) {
     hProv = 0;
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptAcquireContext", hr, "bRetCode == FALSE");
-    return hr;
+    return WTRACE_FAILURE("CryptAcquireContext", LastErrorToHResult(), "bRetCode == FALSE");
   }
 
   const plat::DWORD dwFlags = dwKeyLength * 65536u + dwGenerateFlags;

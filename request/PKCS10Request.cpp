@@ -141,8 +141,7 @@ ZUVO_RESULT ComposeSignPublicKeyData(const char* pszPublicKeyAlg, const char* ps
     }
   } else if (ZUVO_RESULT hr = ComposeSpecialAttribute(pszPublicKeyAlg, nullptr, 0, algorithm.pb, algorithm.cb);
              hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeSpecialAttribute(algorithm)", hr, "FAILED(hResult)");
-    return hr;
+    return WTRACE_FAILURE("ComposeSpecialAttribute(algorithm)", hr, "FAILED(hResult)");
   }
   OwnedBytes bits;
   if (ZUVO_RESULT hr = ComposeBITString(pbPublicKey, cbPublicKey, bits.pb, bits.cb);

@@ -167,8 +167,7 @@ ZUVO_RESULT ComposeAnyString(plat::DWORD dwValueType, plat::DWORD cbValue, const
   if (FirstInvalidChar(dwValueType, cbValue, pbValue) != cbValue) {
     const ZUVO_RESULT hr =
         dwValueType == CERT_RDN_PRINTABLE_STRING ? CRYPT_E_INVALID_PRINTABLE_STRING : CRYPT_E_INVALID_IA5_STRING;
-    WTRACE_FAILED("Check characters", hr, "character outside the string type");
-    return hr;
+    return WTRACE_FAILURE("Check characters", hr, "character outside the string type");
   }
   plat::CERT_NAME_VALUE value{dwValueType, {cbValue, const_cast<plat::BYTE*>(pbValue)}};
   if (ZUVO_RESULT hr = EncodeObject(&value, X509_ANY_STRING, pbString, cbString);
@@ -204,8 +203,7 @@ ZUVO_RESULT ComposeSpecialAttribute(const char* pszObjectID, const plat::BYTE* p
   ZUVO_RESULT hrDecode = DecodeASN1Memory(root, encoded.pb.get(), encoded.cb);
   if (hrDecode != ZUVO_OK || root->children.size() < 2 || root->children[1]->children.empty()) {
     ZUVO_RESULT hr = hrDecode == E_OUTOFMEMORY ? E_OUTOFMEMORY : ZUVO_E_ASN1_DECODE;
-    WTRACE_FAILED("DecodeASN1Memory", hr, "0 != hResult");
-    return hr;
+    return WTRACE_FAILURE("DecodeASN1Memory", hr, "0 != hResult");
   }
   // The value element goes from the encoding straight into the SEQUENCE,
   // behind the header ASN1Encode would give it: a large value is copied once.

@@ -168,8 +168,7 @@ ZUVO_RESULT FindChildNode(plat::XmlNode& childNode, const plat::XmlNode& parentN
     return ZUVO_OK;
   });
   if (hResult < 0 || bFound) return hResult;
-  WTRACE_FAILED("Find child node", kNotFound, "NULL == pChildNode");
-  return kNotFound;
+  return WTRACE_FAILURE("Find child node", kNotFound, "NULL == pChildNode");
 }
 
 ZUVO_RESULT GetNodeValue(const plat::XmlNode& node, std::unique_ptr<char16_t[]>& pwszValue) {
@@ -212,9 +211,7 @@ ZUVO_RESULT ParseCertificateNode(const plat::FILETIME& ftMachineTime, const plat
   if (WTRACE_FAILS(hResult < 0, "GetCertFromCertificateBlobProperties", hResult, "FAILED(hResult)")) return hResult;
   plat::UniqueCertContext certContext(plat::CertCreateCertificateContext(kEncoding, pbCert.get(), cbCert));
   if (!certContext) {
-    hResult = LastErrorToHResult();
-    WTRACE_FAILED("CertCreateCertificateContext", hResult, "NULL == pCertContext");
-    return hResult;
+    return WTRACE_FAILURE("CertCreateCertificateContext", LastErrorToHResult(), "NULL == pCertContext");
   }
   int nExpired = 0;
   TraceStepResult(CheckCertValidTime(&ftMachineTime, nExpired, certContext.get()), u"CheckCertValidTime");

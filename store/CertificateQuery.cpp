@@ -147,8 +147,7 @@ ZUVO_RESULT QueryCertContextInfo(plat::DWORD& dwLength, CertQueryAnswer& answer,
     case QUERYID_CN:
       return GetCertCN(pCertContext, answer.pwszText, dwLength);
     default:
-      WTRACE_FAILED("Check query id", ZUVO_E_QUERY_TYPE_NOT_SUPPORTED, "dwQueryID not in 1..11");
-      return ZUVO_E_QUERY_TYPE_NOT_SUPPORTED;
+      return WTRACE_FAILURE("Check query id", ZUVO_E_QUERY_TYPE_NOT_SUPPORTED, "dwQueryID not in 1..11");
   }
 }
 
@@ -201,8 +200,7 @@ ZUVO_RESULT GetCertSubjectKeyID(const plat::CERT_CONTEXT* pCertContext, std::uni
     if (plat::CertFindExtension(szOID_SUBJECT_KEY_IDENTIFIER, pInfo->cExtension, pInfo->rgExtension) != nullptr) {
       return ZUVO_OK;
     }
-    WTRACE_FAILED("CertFindExtension", ZUVO_E_NO_SUBJECT_KEY_ID, "NULL == pCertExtension");
-    return ZUVO_E_NO_SUBJECT_KEY_ID;
+    return WTRACE_FAILURE("CertFindExtension", ZUVO_E_NO_SUBJECT_KEY_ID, "NULL == pCertExtension");
   }
   std::unique_ptr<plat::BYTE[]> pbDecoded;
   ZUVO_RESULT hResult =

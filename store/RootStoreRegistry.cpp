@@ -63,9 +63,7 @@ ZUVO_RESULT DeleteRegistryKey(const char16_t* pwszSubKey) {
   if (hResult < 0) return hResult;
   plat::LONG nError = plat::RegDeleteKeyW(hKey.get(), pwszSubKey);
   if (nError != 0) {
-    hResult = ResultToHResult(nError);
-    WTRACE_FAILED("RegDeleteKeyW", hResult, "ERROR_SUCCESS != lRet");
-    return hResult;
+    return WTRACE_FAILURE("RegDeleteKeyW", ResultToHResult(nError), "ERROR_SUCCESS != lRet");
   }
   return ZUVO_OK;
 }
