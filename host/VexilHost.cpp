@@ -42,10 +42,18 @@ void RunInstallMode() {
 int RunMessagingMode() {
   TRACE_FUNCTION("RunMessagingMode");
   g_pobjCryptoAgent = new (std::nothrow) CCryptoAgent(g_hInstance);
-  if (TRACE_STEP(nullptr == g_pobjCryptoAgent, "new CScriptablePluginObject", 0, "NULL == g_pobjCryptoAgent")) return 0;
+  if (nullptr == g_pobjCryptoAgent) {
+    TRACE_FAILED("new CScriptablePluginObject", 0, "NULL == g_pobjCryptoAgent");
+    return 0;
+  }
+  TRACE_OK("new CScriptablePluginObject");
 
   int nResult = SetTranslationMode(plat::O_BINARY_MODE);
-  if (TRACE_STEP(0 != nResult, "SetTranslationMode", nResult, "ZUVO_OK != nResult")) return nResult;
+  if (0 != nResult) {
+    TRACE_FAILED("SetTranslationMode", nResult, "ZUVO_OK != nResult");
+    return nResult;
+  }
+  TRACE_OK("SetTranslationMode");
 
   nResult = MsgHandleProc();
   if (0 != nResult) {
@@ -85,7 +93,10 @@ int MsgHandleProc() {
     CBuffer pszRequestMsg;
     std::uint32_t nMsgLength = 0;
     int nResult = ReadFromNativeMessaging(plat::STDIN_FD, &pszRequestMsg, &nMsgLength);
-    if (TRACE_FAILS(0 != nResult, "ReadFromNativeMessaging", nResult, "ZUVO_OK != nResult")) return nResult;
+    if (0 != nResult) {
+      TRACE_FAILED("ReadFromNativeMessaging", nResult, "ZUVO_OK != nResult");
+      return nResult;
+    }
     TraceValueA("pszRequestMsg", pszRequestMsg.get());
     if (0 == nMsgLength) {
       TraceValueA("MsgHandleProc", "empty message: end of session");
@@ -97,7 +108,11 @@ int MsgHandleProc() {
     TraceValueA("pszResponseMsg", pszResponseMsg.get());
 
     nResult = WriteToNativeMessaging(pszResponseMsg.get(), plat::STDOUT_FD);
-    if (TRACE_STEP(0 != nResult, "WriteToNativeMessaging", nResult, "ZUVO_OK != nResult")) return nResult;
+    if (0 != nResult) {
+      TRACE_FAILED("WriteToNativeMessaging", nResult, "ZUVO_OK != nResult");
+      return nResult;
+    }
+    TRACE_OK("WriteToNativeMessaging");
   }
 }
 
@@ -131,7 +146,10 @@ int ParseAndRespondRequest(CBuffer pszRequestMsg, CBuffer* ppszResponseMsg) {
       pszResponseMsg.reset();
     }
   }
-  if (TRACE_FAILS(!pszResponseMsg, "ConvertJSONToResponseMsg", -1, "NULL == pszResponseMsg")) return -1;
+  if (!pszResponseMsg) {
+    TRACE_FAILED("ConvertJSONToResponseMsg", -1, "NULL == pszResponseMsg");
+    return -1;
+  }
   if (nullptr != ppszResponseMsg) *ppszResponseMsg = std::move(pszResponseMsg);
   return 0;
 }
