@@ -5,6 +5,7 @@
 
 #include "core/ASN1Engine.h"
 #include "core/Misc.h"
+#include "install/KeyHandOver.h"
 #include "install/SigningCertInstallation.h"
 #include "platform/CryptConstants.h"
 #include "platform/LastError.h"
@@ -341,17 +342,12 @@ ZUVO_RESULT ImportEncryptCert_RSA(const std::u16string& wstrContainerName, std::
       WTRACE_FAILS(hr != ZUVO_OK, "getMicrosoftSoftPkcs1PrivateKeyBlob_RSA", hr, "FAILED(hResult)")) {
     return hr;
   }
-  plat::UniqueCryptKey hKey;
   if (!IsMicrosoftProvider(wstrCSPName)) {
-    if (!plat::CryptImportKey(hProv, blob.data(), blob.size(), 0, nEncryptCertPrivateKeyFlags, hKey.put())) {
-      return WTRACE_FAILURE("non-Microsoft's CSP: CryptImportKey", LastErrorToHResult(), "FALSE == bResult");
-    }
-    if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
-      return WTRACE_FAILURE("non-Microsoft's CSP: CryptSetKeyParam", LastErrorToHResult(), "FALSE == bResult");
-    }
-    WTRACE_OK("non-Microsoft's CSP: CryptSetKeyParam");
-    return ZUVO_OK;
+    return HandOverKeyAndCertificate(
+        traceScope_, hProv, blob.view(), nEncryptCertPrivateKeyFlags, certDer,
+        {u"non-Microsoft's CSP: CryptImportKey", u"non-Microsoft's CSP: CryptSetKeyParam", u"FALSE == bResult"});
   }
+  plat::UniqueCryptKey hKey;
   if (!plat::CryptImportKey(hProv, blob.data(), blob.size(), 0, nEncryptCertPrivateKeyFlags, hKey.put())) {
     return WTRACE_FAILURE("Microsoft CSP: CryptImportKey", LastErrorToHResult(), "FALSE == bResult");
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "install/KeyHandOver.h"
 #include "install/SigningCertInstallation.h"
 #include "platform/CryptConstants.h"
 #include "request/SubjectName.h"
@@ -157,16 +158,9 @@ ZUVO_RESULT ImportEncryptCertEx_RSA(std::span<const plat::BYTE> certDer, std::sp
   }
   const std::vector<plat::BYTE> blob =
       ComposeRSAReferenceBlob(static_cast<plat::DWORD>(nKeyLength), structure.cb, AddressOf(structure.pb.get()));
-  plat::UniqueCryptKey hKey;
-  if (!plat::CryptImportKey(hProv, blob.data(), static_cast<plat::DWORD>(blob.size()), 0, nEncryptCertPrivateKeyFlags,
-                            hKey.put())) {
-    return WTRACE_FAILURE("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptImportKey", LastErrorToHResult(), "1");
-  }
-  if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
-    return WTRACE_FAILURE("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptSetKeyParam", LastErrorToHResult(), "1");
-  }
-  WTRACE_OK("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptSetKeyParam");
-  return ZUVO_OK;
+  return HandOverKeyAndCertificate(traceScope_, hProv, blob, nEncryptCertPrivateKeyFlags, certDer,
+                                   {u"ImportEncryptCertEx_RSA non-microsoft's CSP: CryptImportKey",
+                                    u"ImportEncryptCertEx_RSA non-microsoft's CSP: CryptSetKeyParam", u"1"});
 }
 
 ZUVO_RESULT ImportEncryptCertEx_SM2(std::span<const plat::BYTE> certDer, std::span<const plat::BYTE> ciphertext,
@@ -174,16 +168,8 @@ ZUVO_RESULT ImportEncryptCertEx_SM2(std::span<const plat::BYTE> certDer, std::sp
   TRACE_FUNCTION("ImportEncryptCertEx_SM2");
   const std::vector<plat::BYTE> blob =
       ComposeSM2ReferenceBlob(static_cast<plat::DWORD>(ciphertext.size()), AddressOf(ciphertext.data()));
-  plat::UniqueCryptKey hKey;
-  if (!plat::CryptImportKey(hProv, blob.data(), static_cast<plat::DWORD>(blob.size()), 0, nEncryptCertPrivateKeyFlags,
-                            hKey.put())) {
-    return WTRACE_FAILURE("CryptImportKey", LastErrorToHResult(), "!bResult");
-  }
-  if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
-    return WTRACE_FAILURE("CryptSetKeyParam", LastErrorToHResult(), "!bResult");
-  }
-  WTRACE_OK("CryptSetKeyParam");
-  return ZUVO_OK;
+  return HandOverKeyAndCertificate(traceScope_, hProv, blob, nEncryptCertPrivateKeyFlags, certDer,
+                                   {u"CryptImportKey", u"CryptSetKeyParam", u"!bResult"});
 }
 
 ZUVO_RESULT ConvertC1C3C2ToC1C2C3(std::span<const plat::BYTE> ciphertext, OwnedBytes& converted) {
