@@ -76,20 +76,6 @@ plat::DWORD FirstInvalidChar(plat::DWORD dwValueType, plat::DWORD cbValue, const
   return cbValue;
 }
 
-// The pieces between separators, as SplidWstr gives them; views keep a
-// large text from being copied for every split.
-template <typename Piece>
-void SplitPieces(std::u16string_view wstrText, char16_t wcSeparator, std::vector<Piece>& vecPieces) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < wstrText.size(); ++i) {
-    if (wstrText[i] == wcSeparator) {
-      vecPieces.emplace_back(wstrText.substr(start, i - start));
-      start = i + 1;
-    }
-    if (i + 1 == wstrText.size()) vecPieces.emplace_back(wstrText.substr(start));
-  }
-}
-
 }  // namespace
 
 bool IsPrintableStringChar(char16_t c) {
@@ -99,9 +85,17 @@ bool IsPrintableStringChar(char16_t c) {
 
 bool IsIA5StringChar(char16_t c) { return c < 0x80; }
 
-ZUVO_RESULT SplidWstr(std::u16string_view wstrText, char16_t wcSeparator, std::vector<std::u16string>& vecPieces) {
+ZUVO_RESULT SplidWstr(std::u16string_view wstrText, char16_t wcSeparator,
+                      std::vector<std::u16string_view>& vecPieces) {
   TRACE_FUNCTION("SplidWstr");
-  SplitPieces(wstrText, wcSeparator, vecPieces);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < wstrText.size(); ++i) {
+    if (wstrText[i] == wcSeparator) {
+      vecPieces.push_back(wstrText.substr(start, i - start));
+      start = i + 1;
+    }
+    if (i + 1 == wstrText.size()) vecPieces.push_back(wstrText.substr(start));
+  }
   return ZUVO_OK;
 }
 
@@ -124,40 +118,21 @@ std::string GetObjectID(std::u16string_view wstrName) {
   return std::string();
 }
 
-namespace {
-
-// One attribute of the text with its value still in the text.
-struct PairView {
-  std::string strObjectID;
-  std::u16string_view wstrValue;
-};
-
-// The pairs as ParseSubject finds them, as views into the text: a large
-// value is not copied.
-ZUVO_RESULT ParsePairs(const char16_t* lpwSubjectDN, std::vector<PairView>& vecPairs) {
+ZUVO_RESULT ParseSubject(const char16_t* lpwSubjectDN, std::vector<SubjectPair>& vecPairs) {
   TRACE_FUNCTION("ParseSubject");
   if (WTRACE_FAILS(lpwSubjectDN == nullptr, "Check parameter", E_INVALIDARG, "lpwSubjectDN == NULL")) {
     return E_INVALIDARG;
   }
   std::vector<std::u16string_view> vecPieces;
-  SplitPieces(lpwSubjectDN, u',', vecPieces);
+  SplidWstr(lpwSubjectDN, u',', vecPieces);
   for (std::u16string_view wstrPiece : vecPieces) {
     std::vector<std::u16string_view> vecParts;
-    SplitPieces(wstrPiece, u'=', vecParts);
+    SplidWstr(wstrPiece, u'=', vecParts);
     if (WTRACE_FAILS(vecParts.size() != 2, "Split attribute", NTE_BAD_DATA, "vecParts.size() != 2")) {
       return NTE_BAD_DATA;
     }
     vecPairs.push_back({GetObjectID(ReplaceWchar(vecParts[0], u' ')), vecParts[1]});
   }
-  return ZUVO_OK;
-}
-
-}  // namespace
-
-ZUVO_RESULT ParseSubject(const char16_t* lpwSubjectDN, std::vector<SubjectPair>& vecPairs) {
-  std::vector<PairView> vecViews;
-  if (ZUVO_RESULT hr = ParsePairs(lpwSubjectDN, vecViews); hr != ZUVO_OK) return hr;
-  for (PairView& pair : vecViews) vecPairs.push_back({std::move(pair.strObjectID), std::u16string(pair.wstrValue)});
   return ZUVO_OK;
 }
 
@@ -227,12 +202,10 @@ ZUVO_RESULT ComposeSpecialAttribute(const char* pszObjectID, const plat::BYTE* p
   return ZUVO_OK;
 }
 
-namespace {
-
-// ComposeSubjectChild over a value that may be a view into the subject text.
-ZUVO_RESULT ComposeChild(const std::string& strObjectID, std::u16string_view wstrValue,
-                         std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
+ZUVO_RESULT ComposeSubjectChild(const SubjectPair& pair, std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
   TRACE_FUNCTION("ComposeSubjectChild");
+  const std::string& strObjectID = pair.strObjectID;
+  const std::u16string_view wstrValue = pair.wstrValue;
   const plat::DWORD dwType = StringTypeOf(strObjectID);
   // UTF8String takes the UTF-16 value as it is; the others its UTF-8 form.
   // An empty value is an empty text, not the rest of the subject (a size of
@@ -267,16 +240,10 @@ ZUVO_RESULT ComposeChild(const std::string& strObjectID, std::u16string_view wst
   return ZUVO_OK;
 }
 
-}  // namespace
-
-ZUVO_RESULT ComposeSubjectChild(const SubjectPair& pair, std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
-  return ComposeChild(pair.strObjectID, pair.wstrValue, pbRDN, cbRDN);
-}
-
 ZUVO_RESULT ComposeSubject(const char16_t* lpwSubjectDN, std::unique_ptr<plat::BYTE[]>& pbName, plat::DWORD& cbName) {
   TRACE_FUNCTION("ComposeSubject");
-  std::vector<PairView> vecPairs;
-  if (ZUVO_RESULT hr = ParsePairs(lpwSubjectDN, vecPairs);
+  std::vector<SubjectPair> vecPairs;
+  if (ZUVO_RESULT hr = ParseSubject(lpwSubjectDN, vecPairs);
       WTRACE_FAILS(hr != ZUVO_OK, "ParseSubject", hr, "FAILED(hResult)")) {
     return hr;
   }
@@ -285,8 +252,7 @@ ZUVO_RESULT ComposeSubject(const char16_t* lpwSubjectDN, std::unique_ptr<plat::B
   std::vector<std::span<const plat::BYTE>> vecViews(vecPairs.size());
   for (std::size_t i = 0; i < vecPairs.size(); ++i) {
     OwnedBytes& rdn = vecRDNs[i];
-    const PairView& pair = vecPairs[vecPairs.size() - 1 - i];
-    if (ZUVO_RESULT hr = ComposeChild(pair.strObjectID, pair.wstrValue, rdn.pb, rdn.cb);
+    if (ZUVO_RESULT hr = ComposeSubjectChild(vecPairs[vecPairs.size() - 1 - i], rdn.pb, rdn.cb);
         WTRACE_FAILS(hr != ZUVO_OK, "ComposeSubjectChild", hr, "FAILED(hResult)")) {
       return hr;
     }
