@@ -126,13 +126,8 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
   const plat::DWORD dwProvType = bRSA ? ProviderTypeForName(wstrCSPName) : PROV_RSA_FULL;
   const plat::DWORD dwFlags = bRSA ? 0 : CRYPT_VERIFYCONTEXT;
   if (!plat::CryptAcquireContextW(hProv.put(), wstrContainerName.c_str(), wstrCSPName.c_str(), dwProvType, dwFlags)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    if (bRSA) {
-      WTRACE_FAILED("RSA CryptAcquireContext", hr, "1");
-    } else {
-      WTRACE_FAILED("SM2 CryptAcquireContext", hr, "1");
-    }
-    return hr;
+    return TraceWideFailure(traceScope_.Name(), bRSA ? u"RSA CryptAcquireContext" : u"SM2 CryptAcquireContext",
+                            LastErrorToHResult(), u"1");
   }
   if (!plat::CryptGetUserKey(hProv.get(), dwKeySpec, hKey.put())) {
     return WTRACE_FAILURE("CryptGetUserKey", LastErrorToHResult(), "1");

@@ -51,13 +51,8 @@ ZUVO_RESULT GetCSPHandleofTempPublickey(const std::u16string& wstrCSPName, const
   const bool bRSA = IsRSAAlgorithm(wstrKeyAlgorithm);
   if (!plat::CryptAcquireContextW(hProv.put(), wstrContainerName.c_str(), wstrCSPName.c_str(), PROV_RSA_FULL,
                                   bRSA ? 0 : CRYPT_VERIFYCONTEXT)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    if (bRSA) {
-      WTRACE_FAILED("RSA CryptAcquireContext", hr, "1");
-    } else {
-      WTRACE_FAILED("SM2 CryptAcquireContext", hr, "1");
-    }
-    return hr;
+    return TraceWideFailure(traceScope_.Name(), bRSA ? u"RSA CryptAcquireContext" : u"SM2 CryptAcquireContext",
+                            LastErrorToHResult(), u"1");
   }
   return ZUVO_OK;
 }
