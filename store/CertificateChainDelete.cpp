@@ -47,6 +47,24 @@ CertificateFilter RowFilter(const char16_t* pwszIssuer, const char16_t* pwszSubj
   return filter;
 }
 
+// What both kinds of row begin with, traced in the caller's scope: the row's
+// serial number parsed into pbSerial, its filter (which points into
+// pbSerial), and its certificates taken out of the machine's "CA" store.
+ZUVO_RESULT DeleteFromMachineStore(const TraceHelper& traceScope_, const char16_t* pwszIssuer,
+                                   const char16_t* pwszSerialNumber, const char16_t* pwszSubject,
+                                   std::unique_ptr<plat::BYTE[]>& pbSerial, CertificateFilter& filter) {
+  plat::DWORD cbSerial = 0;
+  ZUVO_RESULT hResult = ConvertStringToBinaryData(cbSerial, pwszSerialNumber, pbSerial);
+  if (WTRACE_FAILS(hResult < 0, "ConvertStringToBinaryData", hResult, "FAILED(hResult)")) return hResult;
+  filter = RowFilter(pwszIssuer, pwszSubject, pbSerial, cbSerial);
+  hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, filter);
+  if (WTRACE_FAILS(hResult < 0, "DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult,
+                   "FAILED(hResult)")) {
+    return hResult;
+  }
+  return ZUVO_OK;
+}
+
 }  // namespace
 
 ZUVO_RESULT DeleteRSADiscardCert() {
@@ -65,15 +83,10 @@ ZUVO_RESULT DeleteIntermediateCert(const char16_t* pwszIssuer, const char16_t* p
                                    const char16_t* pwszSubject) {
   TRACE_FUNCTION("DeleteIntermediateCert");
   std::unique_ptr<plat::BYTE[]> pbSerial;
-  plat::DWORD cbSerial = 0;
-  ZUVO_RESULT hResult = ConvertStringToBinaryData(cbSerial, pwszSerialNumber, pbSerial);
-  if (WTRACE_FAILS(hResult < 0, "ConvertStringToBinaryData", hResult, "FAILED(hResult)")) return hResult;
-  CertificateFilter filter = RowFilter(pwszIssuer, pwszSubject, pbSerial, cbSerial);
-  hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, filter);
-  if (WTRACE_FAILS(hResult < 0, "DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult,
-                   "FAILED(hResult)")) {
-    return hResult;
-  }
+  CertificateFilter filter;
+  ZUVO_RESULT hResult =
+      DeleteFromMachineStore(traceScope_, pwszIssuer, pwszSerialNumber, pwszSubject, pbSerial, filter);
+  if (hResult < 0) return hResult;
   hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_CURRENT_USER, filter);
   if (WTRACE_FAILS(hResult < 0, "DeleteCertificateFromStore(CERT_SYSTEM_STORE_CURRENT_USER)", hResult,
                    "FAILED(hResult)")) {
@@ -86,15 +99,10 @@ ZUVO_RESULT DeleteTrustedRootCert(const char16_t* pwszIssuer, const char16_t* pw
                                   const char16_t* pwszSerialNumber, const char16_t* pwszSubject) {
   TRACE_FUNCTION("DeleteTrustedRootCert");
   std::unique_ptr<plat::BYTE[]> pbSerial;
-  plat::DWORD cbSerial = 0;
-  ZUVO_RESULT hResult = ConvertStringToBinaryData(cbSerial, pwszSerialNumber, pbSerial);
-  if (WTRACE_FAILS(hResult < 0, "ConvertStringToBinaryData", hResult, "FAILED(hResult)")) return hResult;
-  CertificateFilter filter = RowFilter(pwszIssuer, pwszSubject, pbSerial, cbSerial);
-  hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, filter);
-  if (WTRACE_FAILS(hResult < 0, "DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult,
-                   "FAILED(hResult)")) {
-    return hResult;
-  }
+  CertificateFilter filter;
+  ZUVO_RESULT hResult =
+      DeleteFromMachineStore(traceScope_, pwszIssuer, pwszSerialNumber, pwszSubject, pbSerial, filter);
+  if (hResult < 0) return hResult;
   hResult = DeleteRegistryKey(pwszThumbprint);
   if (WTRACE_FAILS(hResult < 0, "DeleteRegistryKey", hResult, "FAILED(hResult)")) return hResult;
   return ZUVO_OK;
