@@ -1,0 +1,112 @@
+// What the real host touches while it serves the requests a page sends
+// first: the version and the two settings read neither the key store nor
+// OpenSSL's configuration, so a host start that serves only them costs
+// neither. The key-store folder and OpenSSL's configuration file are watched
+// with inotify while the host runs; a request for a key, which needs both,
+// shows that the watch sees them.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/HostSession.h"
+#include "tests/support/TestFiles.h"
+
+namespace host_linux_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGetVersion = R"({"function":"ZUVO_GetVersion","params":[]})";
+const std::string kSetProvider =
+    R"({"function":"ZUVO_SetCSPInfo","params":[256,"Varnel SM2 Software Cryptographic Provider"]})";
+const std::string kSetAlgorithm = R"({"function":"ZUVO_SetKeyAlgorithm","params":["SM2"]})";
+const std::string kRequest = R"({"function":"ZUVO_PKCS10CertRequisition","params":["CN=Footprint",1,0]})";
+
+struct Touched {
+  bool keyStore = false;
+  bool openSslConfig = false;
+};
+
+// An inotify descriptor watching the key-store folder and the configuration file.
+class Watch {
+ public:
+  Watch(const std::string& folder, const std::string& file) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    folder_ = ::inotify_add_watch(fd_, folder.c_str(), IN_ALL_EVENTS);
+    file_ = ::inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~Watch() { ::close(fd_); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+  bool Ready() const { return fd_ >= 0 && folder_ >= 0 && file_ >= 0; }
+  // Which of the two saw an event since the watch began.
+  Touched Seen() const {
+    Touched t;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (e->wd == folder_) t.keyStore = true;
+        if (e->wd == file_) t.openSslConfig = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return t;
+  }
+
+ private:
+  int fd_;
+  int folder_ = -1;
+  int file_ = -1;
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> requests;
+  bool touches;
+};
+
+TEST(StartFootprint, VersionAndSettingsTouchNeitherKeyStoreNorOpenSsl) {
+  const Case cases[] = {
+      {"version", {kGetVersion}, false},
+      {"provider", {kSetProvider}, false},
+      {"algorithm", {kSetAlgorithm}, false},
+      {"all three", {kGetVersion, kSetProvider, kSetAlgorithm}, false},
+      {"a key request after them", {kSetProvider, kSetAlgorithm, kRequest}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = testing_support::MakeTestFolder("varnel-footprint-");
+    const std::string data = folder + "/data";
+    const std::string config = folder + "/openssl.cnf";
+    ASSERT_TRUE(fs::create_directory(data));
+    ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
+    std::ofstream(config) << "# read by OpenSSL when it loads its configuration\n";
+    {
+      Watch watch(data, config);
+      ASSERT_TRUE(watch.Ready());
+      testing_support::HostSession host(
+          "/usr/bin/env", {"VARNEL_DATA_DIR=" + data, "VARNEL_MACHINE_DATA_DIR=" + folder + "/machine",
+                           "VARNEL_REGISTRY_DIR=" + folder + "/hive", "OPENSSL_CONF=" + config,
+                           testing_support::HostProgram()});
+      ASSERT_TRUE(host.started());
+      for (const std::string& request : c.requests) {
+        EXPECT_NE(host.Call(request).find("\"errorcode\":0"), std::string::npos) << request;
+      }
+      host.CloseInput();
+      EXPECT_EQ(host.Wait(), 0);
+      Touched t = watch.Seen();
+      EXPECT_EQ(t.keyStore, c.touches);
+      EXPECT_EQ(t.openSslConfig, c.touches);
+    }
+    fs::remove_all(folder);
+  }
+}
+
+}  // namespace
+}  // namespace host_linux_test
