@@ -1,9 +1,10 @@
 // What the real host touches while it serves the requests a page sends
-// first: the version and the two settings read neither the key store nor
-// OpenSSL's configuration, so a host start that serves only them costs
-// neither. The key-store folder and OpenSSL's configuration file are watched
-// with inotify while the host runs; a request for a key, which needs both,
-// shows that the watch sees them.
+// first: the version and the two settings neither load the library of the
+// backends nor read the key store or OpenSSL's configuration, so a host
+// start that serves only them costs none of that. The library, the key-store
+// folder and OpenSSL's configuration file are watched with inotify while the
+// host runs; a request for a key, which needs all three, shows that the
+// watch sees them.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -29,21 +30,24 @@ const std::string kSetAlgorithm = R"({"function":"ZUVO_SetKeyAlgorithm","params"
 const std::string kRequest = R"({"function":"ZUVO_PKCS10CertRequisition","params":["CN=Footprint",1,0]})";
 
 struct Touched {
+  bool library = false;
   bool keyStore = false;
   bool openSslConfig = false;
 };
 
-// An inotify descriptor watching the key-store folder and the configuration file.
+// An inotify descriptor watching the library, the key-store folder and the
+// configuration file.
 class Watch {
  public:
   Watch(const std::string& folder, const std::string& file) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    library_ = ::inotify_add_watch(fd_, VARNEL_DEFERRED_LIBRARY_FILE, IN_OPEN);
     folder_ = ::inotify_add_watch(fd_, folder.c_str(), IN_ALL_EVENTS);
     file_ = ::inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_ACCESS);
   }
   ~Watch() { ::close(fd_); }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
-  bool Ready() const { return fd_ >= 0 && folder_ >= 0 && file_ >= 0; }
+  bool Ready() const { return fd_ >= 0 && library_ >= 0 && folder_ >= 0 && file_ >= 0; }
   // Which of the two saw an event since the watch began.
   Touched Seen() const {
     Touched t;
@@ -51,6 +55,7 @@ class Watch {
     for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (e->wd == library_) t.library = true;
         if (e->wd == folder_) t.keyStore = true;
         if (e->wd == file_) t.openSslConfig = true;
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
@@ -61,6 +66,7 @@ class Watch {
 
  private:
   int fd_;
+  int library_ = -1;
   int folder_ = -1;
   int file_ = -1;
 };
@@ -71,7 +77,7 @@ struct Case {
   bool touches;
 };
 
-TEST(StartFootprint, VersionAndSettingsTouchNeitherKeyStoreNorOpenSsl) {
+TEST(StartFootprint, VersionAndSettingsLoadNoBackendAndTouchNoStore) {
   const Case cases[] = {
       {"version", {kGetVersion}, false},
       {"provider", {kSetProvider}, false},
@@ -101,6 +107,7 @@ TEST(StartFootprint, VersionAndSettingsTouchNeitherKeyStoreNorOpenSsl) {
       host.CloseInput();
       EXPECT_EQ(host.Wait(), 0);
       Touched t = watch.Seen();
+      EXPECT_EQ(t.library, c.touches);
       EXPECT_EQ(t.keyStore, c.touches);
       EXPECT_EQ(t.openSslConfig, c.touches);
     }
