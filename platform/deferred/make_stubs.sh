@@ -13,10 +13,15 @@
 set -euo pipefail
 library=${1:?} stubs=${2:?} exports=${3:?} imports=${4:?}
 mapfile -t defined < <(nm -D --defined-only "$library" | awk '$2 == "T" { print $3 }' | LC_ALL=C sort)
-# Versioned names are the C library's; _ITM_ and _ZGTt the transactional
-# memory hooks that nothing provides.
+# What the library takes from the program: what it leaves undefined, less
+# what the shared libraries it needs define (and versioned names, which are
+# theirs too); _ITM_ and _ZGTt are the transactional memory hooks that
+# nothing provides.
+provided=$(ldd "$library" | awk '$3 ~ /^\// { print $3 }' | while read -r needed; do
+  nm -D --defined-only "$needed" | awk '{ print $3 }'
+done | LC_ALL=C sort -u)
 mapfile -t taken < <(nm -D --undefined-only "$library" | awk '{ print $2 }' | grep -v -e '@' -e '^_ITM_' -e '^_ZGTt' \
-  -e '^__gmon_start__$' | LC_ALL=C sort)
+  -e '^__gmon_start__$' | LC_ALL=C sort | LC_ALL=C comm -23 - <(printf '%s\n' "$provided"))
 [ ${#defined[@]} -gt 0 ] || { echo "$library defines no function" >&2; exit 1; }
 
 {
