@@ -35,12 +35,29 @@ struct Touched {
   bool openSslConfig = false;
 };
 
+// A copy of the program and its backends library in folder, at the same
+// places relative to each other: other tests' hosts load the build's library
+// while this one runs. The copy's path; empty when it cannot be made.
+std::string CopyProgram(const std::string& folder, std::string* pLibrary) {
+  const fs::path program = testing_support::HostProgram();
+  const fs::path library = VARNEL_DEFERRED_LIBRARY_FILE;
+  const fs::path copy = fs::path(folder) / "program" / "bin" / program.filename();
+  *pLibrary = (copy.parent_path() / fs::relative(library, program.parent_path())).lexically_normal().string();
+  std::error_code ec;
+  fs::create_directories(copy.parent_path(), ec);
+  fs::create_directories(fs::path(*pLibrary).parent_path(), ec);
+  fs::copy_file(program, copy, ec);
+  if (!ec) fs::copy_file(library, *pLibrary, ec);
+  return ec ? std::string() : copy.string();
+}
+
 // An inotify descriptor watching the library, the key-store folder and the
 // configuration file.
 class Watch {
  public:
-  Watch(const std::string& folder, const std::string& file) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    library_ = ::inotify_add_watch(fd_, VARNEL_DEFERRED_LIBRARY_FILE, IN_OPEN);
+  Watch(const std::string& library, const std::string& folder, const std::string& file)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    library_ = ::inotify_add_watch(fd_, library.c_str(), IN_OPEN);
     folder_ = ::inotify_add_watch(fd_, folder.c_str(), IN_ALL_EVENTS);
     file_ = ::inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_ACCESS);
   }
@@ -93,13 +110,15 @@ TEST(StartFootprint, VersionAndSettingsLoadNoBackendAndTouchNoStore) {
     ASSERT_TRUE(fs::create_directory(data));
     ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
     std::ofstream(config) << "# read by OpenSSL when it loads its configuration\n";
+    std::string library;
+    const std::string program = CopyProgram(folder, &library);
+    ASSERT_NE(program, "");
     {
-      Watch watch(data, config);
+      Watch watch(library, data, config);
       ASSERT_TRUE(watch.Ready());
       testing_support::HostSession host(
           "/usr/bin/env", {"VARNEL_DATA_DIR=" + data, "VARNEL_MACHINE_DATA_DIR=" + folder + "/machine",
-                           "VARNEL_REGISTRY_DIR=" + folder + "/hive", "OPENSSL_CONF=" + config,
-                           testing_support::HostProgram()});
+                           "VARNEL_REGISTRY_DIR=" + folder + "/hive", "OPENSSL_CONF=" + config, program});
       ASSERT_TRUE(host.started());
       for (const std::string& request : c.requests) {
         EXPECT_NE(host.Call(request).find("\"errorcode\":0"), std::string::npos) << request;
