@@ -11,9 +11,11 @@
 set -euo pipefail
 prefix=$(realpath -m "${1:?usage: $0 <prefix> [x86_64|i686]}")
 arch=${2:-x86_64}
+# Debian's OpenSSL source makes its 32-bit x86 assembly position-independent
+# ELF code, which a COFF object cannot hold: i686 builds without assembly.
 case $arch in
-  x86_64) openssl_target=mingw64 ;;
-  i686) openssl_target=mingw ;;
+  x86_64) openssl_target=(mingw64) ;;
+  i686) openssl_target=(mingw no-asm) ;;
   *) echo "$0: unknown architecture $arch (x86_64 or i686)" >&2; exit 1 ;;
 esac
 contents="$arch cjson lua5.1 openssl sqlite3"
@@ -52,7 +54,7 @@ cp lua5.1-src/src/lua.h lua5.1-src/src/luaconf.h lua5.1-src/src/lualib.h lua5.1-
 # no-docs).
 mkdir -p openssl-build
 (cd openssl-build &&
-  ../openssl-src/Configure "$openssl_target" no-shared no-tests --prefix="$prefix" --libdir=lib \
+  ../openssl-src/Configure "${openssl_target[@]}" no-shared no-tests --prefix="$prefix" --libdir=lib \
     CC="$cc" CXX="$host-g++-posix" AR="$ar" RANLIB="$host-ranlib" RC="$host-windres" >configure.log &&
   make -j"$jobs" build_libs >build.log &&
   make install_dev >install.log)
