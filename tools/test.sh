@@ -182,38 +182,41 @@ windows32() {
   report="$(passed_in "$logs/windows32.ctest.log") under 32-bit Wine"
 }
 
-# The 32-bit build's folder, configured the same way by both Windows stages.
+# The Windows builds' folders. The 32-bit one is configured the same way by
+# both Windows stages: the 64-bit installer carries its host.
 configure_windows32() {
   configure "$out/windows32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
     -DMINGW_DEPS_PREFIX="$out/mingw32-deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=ON \
     -DVARNEL_BENCHMARKS=OFF -DVARNEL_WERROR=ON
 }
+configure_windows() {
+  configure "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DMINGW_DEPS_PREFIX="$out/mingw-deps" \
+    -DVARNEL_WINDOWS32_BUILD_DIR="$out/windows32" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=ON \
+    -DVARNEL_BENCHMARKS=OFF -DVARNEL_WERROR=ON
+}
 
 windows_in_namespace() {
-  # Build the 32-bit parts of the installer before the 64-bit build names them.
+  # The 32-bit parts of the installer, built before the 64-bit build names them.
   configure_windows32
   cmake --build "$out/windows32" -j"$jobs" --target windows_installer_parts
   unset WINEARCH
-  wine_tests 64 "$out/wineprefix" windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DMINGW_DEPS_PREFIX="$out/mingw-deps" -DVARNEL_WINDOWS32_BUILD_DIR="$out/windows32" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=ON -DVARNEL_BENCHMARKS=OFF -DVARNEL_WERROR=ON
+  wine_tests 64 "$out/wineprefix" windows
 }
 
 windows32_in_namespace() {
-  # A 32-bit prefix (its tests make their own prefixes of this kind too).
+  # A 32-bit prefix (the tests that make prefixes of their own make such too).
   export WINEARCH=win32
   wine_tests 32 "$out/wineprefix32" windows32
 }
 
-# Builds the Windows build of one width in out/NAME and runs its tests under
-# Wine in a prefix of that width: WIDTH (64 or 32) names the registry view that
-# reg.exe is told to use, since Debian's wine starts the 32-bit reg.exe first
-# once wine32 is installed. With no configure options the folder is the
-# 32-bit one.
+# Builds the Windows build out/NAME (configured by configure_NAME) and runs
+# its tests under Wine in the prefix PREFIX of its width. WIDTH (64 or 32)
+# names the registry view that reg.exe is told to use: once wine32 is
+# installed, Debian's wine starts the 32-bit reg.exe first.
+#   wine_tests WIDTH PREFIX NAME
 wine_tests() {
   local width=$1 name=$3
   export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  shift 3
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
@@ -230,11 +233,7 @@ wine_tests() {
   # needs it (install mode's COM does) starts it again holding that program's
   # pipes: keep it in use for the whole run (the server's end stops this too).
   wine cmd /c "ping -n 86400 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
-  if [ $# -eq 0 ]; then
-    configure_windows32
-  else
-    configure "$out/$name" "$@"
-  fi
+  "configure_$name"
   cmake --build "$out/$name" -j"$jobs"
   # Under load a Wine process now and then dies while it starts, before the
   # test's own code runs; such a test gets two more runs. A fault of ours

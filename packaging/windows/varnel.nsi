@@ -99,6 +99,12 @@ FunctionEnd
 
 Section "varnel"
   SetOutPath "$INSTDIR"
+  ; Over an earlier installation: its registration (the keys and the
+  ; manifests they name) goes first, as it may name the host of the other width.
+  ${If} ${FileExists} "$INSTDIR\varnel-register.exe"
+    nsExec::ExecToLog '"$INSTDIR\varnel-register.exe" uninstall --system --name ${HOST_NAME}'
+    Pop $0
+  ${EndIf}
   File "/oname=varnel.exe" "${VARNEL_EXE}"
   File "/oname=lumet.dll" "${LUMET_DLL}"
   File "/oname=brisa.exe" "${BRISA_EXE}"
@@ -109,6 +115,9 @@ Section "varnel"
     File "/oname=varnel.exe" "${HOST32_EXE}"
     StrCpy $HostPath "$INSTDIR\x86\varnel.exe"
     SetOutPath "$INSTDIR"
+  ${Else}
+    Delete "$INSTDIR\x86\varnel.exe"
+    RMDir "$INSTDIR\x86"
   ${EndIf}
   WriteUninstaller "$INSTDIR\uninstall.exe"
   !insertmacro InstallProviders

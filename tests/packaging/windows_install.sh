@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine, in a fresh prefix of its own, twice: as it
-# installs by default (the browsers start the 64-bit host) and with /HOST32
-# (the 32-bit host instead). Each time: silent install, the files and every
-# registry key it writes, a request through the installed host with the
-# Windows nmclient, silent uninstall, and nothing of it left in Program Files
-# or the registry.
+# The Windows installer under Wine, in a fresh prefix of its own: as it
+# installs by default (the browsers start the 64-bit host), with /HOST32 (the
+# 32-bit host instead), and by default over a /HOST32 installation. Each
+# time: silent install, the files and every registry key it writes, a request
+# through the installed host with the Windows nmclient, silent uninstall, and
+# nothing of it left in Program Files or the registry.
 #   windows_install.sh INSTALLER NMCLIENT_EXE HOST_NAME VERSION CHROME_IDS FIREFOX_IDS   (;-lists)
 set -euo pipefail
 installer=$1
@@ -137,3 +137,6 @@ install_case() {
 
 install_case "default (64-bit host)" "" 8664
 install_case "/HOST32 (32-bit host)" x86 014c /HOST32
+# Over an installation of the other width, the new one replaces it entirely.
+run "$work/setup.exe" /S /HOST32 || fail "silent install with /HOST32 failed ($?): $(cat "$work/out" "$work/err")"
+install_case "default over /HOST32" "" 8664

@@ -52,18 +52,24 @@ cp lua5.1-src/src/lua.h lua5.1-src/src/luaconf.h lua5.1-src/src/lualib.h lua5.1-
 # OpenSSL: static libcrypto and libssl with their headers (install_dev
 # installs no programs and no manuals; this version's Configure has no
 # no-docs).
+# Their builds' output goes to logs beside them; a failing step shows the end of its log.
+logged() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 || { tail -40 "$log" >&2; echo "$0: failed: $* (log: $log)" >&2; return 1; }
+}
 mkdir -p openssl-build
 (cd openssl-build &&
-  ../openssl-src/Configure "${openssl_target[@]}" no-shared no-tests --prefix="$prefix" --libdir=lib \
-    CC="$cc" CXX="$host-g++-posix" AR="$ar" RANLIB="$host-ranlib" RC="$host-windres" >configure.log &&
-  make -j"$jobs" build_libs >build.log &&
-  make install_dev >install.log)
+  logged configure.log ../openssl-src/Configure "${openssl_target[@]}" no-shared no-tests --prefix="$prefix" \
+    --libdir=lib CC="$cc" CXX="$host-g++-posix" AR="$ar" RANLIB="$host-ranlib" RC="$host-windres" &&
+  logged build.log make -j"$jobs" build_libs &&
+  logged install.log make install_dev)
 
 # SQLite: the amalgamation, made from the full source tree by its own tools
 # on the build machine (they need tclsh), compiled as a static library.
 # Secure delete: a key store's deleted rows must not stay in free pages.
 mkdir -p sqlite3-build
-(cd sqlite3-build && ../sqlite3-src/configure --disable-tcl >configure.log && make sqlite3.c >build.log)
+(cd sqlite3-build && logged configure.log ../sqlite3-src/configure --disable-tcl && logged build.log make sqlite3.c)
 $cc -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_SECURE_DELETE -DSQLITE_OMIT_LOAD_EXTENSION \
   -c sqlite3-build/sqlite3.c -o sqlite3.o
 $ar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
