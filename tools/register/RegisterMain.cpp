@@ -1,8 +1,8 @@
 // varnel-register: makes varnel known to the browsers as a native-messaging
 // host for the extensions named on the command line, or removes it again.
 #include "platform/Entry.h"
+#include "tools/register/Clean.h"
 #include "tools/register/Doctor.h"
-#include "tools/register/Dumps.h"
 #include "tools/register/Registration.h"
 #include "tools/register/TraceSwitch.h"
 

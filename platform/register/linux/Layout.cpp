@@ -2,11 +2,11 @@
 // (the config folder is $XDG_CONFIG_HOME, else ~/.config) and a folder under
 // /etc; Firefox reads ~/.mozilla/native-messaging-hosts and
 // /usr/lib/mozilla/native-messaging-hosts. No registry is involved.
-#include "tools/register/Layout.h"
+#include "platform/register/Layout.h"
 
 #include <string_view>
 
-#include "tools/register/linux/UserFolders.h"
+#include "platform/register/linux/UserFolders.h"
 
 namespace reg {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/register/Browsers.h"
+#include "platform/register/Browsers.h"
 
 namespace reg {
 

@@ -1,4 +1,4 @@
-#include "tools/register/linux/NssDatabase.h"
+#include "platform/register/linux/NssDatabase.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include "platform/ErrorCodes.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "tools/register/Files.h"
-#include "tools/register/linux/UserFolders.h"
+#include "platform/register/Files.h"
+#include "platform/register/linux/UserFolders.h"
 
 namespace reg {
 namespace fs = std::filesystem;

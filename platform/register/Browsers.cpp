@@ -1,4 +1,4 @@
-#include "tools/register/Browsers.h"
+#include "platform/register/Browsers.h"
 
 namespace reg {
 

@@ -1,6 +1,6 @@
 // On Windows the keys live in the platform's own stores, under the user's
 // profile and its access rules: nothing of ours to check.
-#include "tools/register/Doctor.h"
+#include "platform/register/DataFolder.h"
 
 namespace reg {
 

@@ -1,6 +1,6 @@
 // The dumps on Linux: entries of the temporary folder looked at and removed
 // through the folder's descriptor, so that no link is followed on the way.
-#include "tools/register/Dumps.h"
+#include "platform/register/Dumps.h"
 
 #include <dirent.h>
 #include <fcntl.h>

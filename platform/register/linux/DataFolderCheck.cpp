@@ -4,7 +4,7 @@
 
 #include "platform/Translation.h"
 #include "platform/core/linux/DataStore.h"
-#include "tools/register/Doctor.h"
+#include "platform/register/DataFolder.h"
 
 namespace reg {
 

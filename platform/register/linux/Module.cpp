@@ -2,7 +2,7 @@
 // into each Firefox profile (or, for the machine, Firefox's policy file), and
 // into p11-kit's module folder. Chromium reads no database of the machine: with
 // --system its users get the module when varnel first installs a certificate.
-#include "tools/register/Module.h"
+#include "platform/register/Module.h"
 
 #include <iostream>
 #include <set>
@@ -11,10 +11,10 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/Translation.h"
-#include "tools/register/Files.h"
-#include "tools/register/linux/Firefox.h"
-#include "tools/register/linux/NssDatabase.h"
-#include "tools/register/linux/UserFolders.h"
+#include "platform/register/Files.h"
+#include "platform/register/linux/Firefox.h"
+#include "platform/register/linux/NssDatabase.h"
+#include "platform/register/linux/UserFolders.h"
 
 namespace reg {
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kP11KitSystemFile[] = "/etc/pkcs11/modules/varnel.module";
 
-bool Selects(const Options& o, Family family) {
+bool Selects(const Placement& o, Family family) {
   if (!o.browsersChosen) return true;
   for (Browser b : o.browsers) {
     if (FamilyOf(b) == family) return true;
@@ -31,7 +31,7 @@ bool Selects(const Options& o, Family family) {
 }
 
 // "chrome, chromium, edge": the selected browsers that share the NSS database.
-std::string ChromiumNames(const Options& o) {
+std::string ChromiumNames(const Placement& o) {
   std::string names;
   for (Browser b : o.browsersChosen ? o.browsers : std::vector<Browser>(std::begin(kAllBrowsers), std::end(kAllBrowsers))) {
     if (FamilyOf(b) != Family::Chromium) continue;
@@ -41,7 +41,7 @@ std::string ChromiumNames(const Options& o) {
   return names;
 }
 
-int P11KitFile(const Options& o, fs::path* pFile) {
+int P11KitFile(const Placement& o, fs::path* pFile) {
   if (o.scope == Scope::System) {
     *pFile = kP11KitSystemFile;
     return 0;
@@ -65,7 +65,7 @@ fs::path P11KitLibrary(const fs::path& file) {
 }
 
 // One status line: what loads, from where; true when it is o.module and present.
-bool ShowModule(const Options& o, const std::string& who, const fs::path& library, const std::string& where) {
+bool ShowModule(const Placement& o, const std::string& who, const fs::path& library, const std::string& where) {
   std::error_code ec;
   if (library.empty()) {
     std::cout << who << plat::Tr(": module not registered (") << where << ")\n";
@@ -93,7 +93,7 @@ int ChromiumDatabases(std::vector<fs::path>* pDbs) {
   return 0;
 }
 
-int ChromiumStatus(const Options& o, bool* pLoads) {
+int ChromiumStatus(const Placement& o, bool* pLoads) {
   if (o.scope == Scope::System) {
     std::cout << ChromiumNames(o) << plat::Tr(": module per user only (each user's NSS database)") << "\n";
     return 0;
@@ -109,7 +109,7 @@ int ChromiumStatus(const Options& o, bool* pLoads) {
   return 0;
 }
 
-int FirefoxStatus(const Options& o, bool* pLoads) {
+int FirefoxStatus(const Placement& o, bool* pLoads) {
   const fs::path policy = Staged(o, kFirefoxPolicyFile);
   fs::path library;
   if (int rc = PolicyModule(policy, kModuleName, &library); rc != 0) return rc;
@@ -142,7 +142,7 @@ int FirefoxStatus(const Options& o, bool* pLoads) {
 
 bool ModuleSupported() { return true; }
 
-int InstallModule(const Options& o) {
+int InstallModule(const Placement& o) {
   if (o.module.empty() || !o.dir.empty()) return 0;
   std::error_code ec;
   if (!fs::is_regular_file(Staged(o, o.module), ec)) {
@@ -187,7 +187,7 @@ int InstallModule(const Options& o) {
   return 0;
 }
 
-int UninstallModule(const Options& o) {
+int UninstallModule(const Placement& o) {
   if (!o.dir.empty()) return 0;
   if (Selects(o, Family::Chromium) && o.scope == Scope::User) {
     std::vector<fs::path> dbs;
@@ -231,7 +231,7 @@ int UninstallModule(const Options& o) {
   return 0;
 }
 
-int ModuleStatus(const Options& o, bool* pAllLoad) {
+int ModuleStatus(const Placement& o, bool* pAllLoad) {
   *pAllLoad = true;
   if (!o.dir.empty()) return 0;
   if (Selects(o, Family::Chromium)) {
@@ -246,7 +246,7 @@ int ModuleStatus(const Options& o, bool* pAllLoad) {
   return 0;
 }
 
-int StaleModules(const Options& o, std::vector<StaleModule>* pStale) {
+int StaleModules(const Placement& o, std::vector<StaleModule>* pStale) {
   pStale->clear();
   std::vector<fs::path> dbs;
   if (int rc = ChromiumDatabases(&dbs); rc != 0) return rc;

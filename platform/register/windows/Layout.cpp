@@ -1,7 +1,7 @@
 // Windows: each browser reads the default value of its key under HKCU and
 // HKLM, which names the manifest file. Chrome, Chromium, Edge share one
 // manifest and Firefox has its own; both are kept beside the host program.
-#include "tools/register/Layout.h"
+#include "platform/register/Layout.h"
 
 namespace reg {
 namespace {

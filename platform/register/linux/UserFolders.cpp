@@ -1,4 +1,4 @@
-#include "tools/register/linux/UserFolders.h"
+#include "platform/register/linux/UserFolders.h"
 
 #include <cstdlib>
 #include <iostream>

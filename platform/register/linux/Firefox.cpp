@@ -1,4 +1,4 @@
-#include "tools/register/linux/Firefox.h"
+#include "platform/register/linux/Firefox.h"
 
 #include <cjson/cJSON.h>
 
@@ -6,11 +6,10 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/Buffers.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
-#include "tools/register/Files.h"
-#include "tools/register/linux/UserFolders.h"
+#include "platform/register/Files.h"
+#include "platform/register/linux/UserFolders.h"
 
 namespace reg {
 namespace fs = std::filesystem;
@@ -28,8 +27,11 @@ cJSON* ObjectMember(cJSON* parent, const char* key) {
   return cJSON_AddObjectToObject(parent, key);
 }
 
+// A cJSON document, deleted with its owner.
+using JsonDocument = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
 // The policy file's document; an empty one when the file does not exist.
-int ReadPolicies(const fs::path& file, JsonPtr* pRoot) {
+int ReadPolicies(const fs::path& file, JsonDocument* pRoot) {
   std::string text;
   int rc = ReadText(file, &text);
   if (rc == static_cast<int>(ERROR_FILE_NOT_FOUND)) {
@@ -98,7 +100,7 @@ int FirefoxProfiles(std::vector<FirefoxProfile>* pProfiles) {
 
 int PolicyModule(const fs::path& file, std::u16string_view name, fs::path* pLibrary) {
   pLibrary->clear();
-  JsonPtr root;
+  JsonDocument root(nullptr, cJSON_Delete);
   if (int rc = ReadPolicies(file, &root); rc != 0) return rc;
   const cJSON* add = cJSON_GetObjectItemCaseSensitive(
       cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root.get(), "policies"), "SecurityDevices"),
@@ -109,7 +111,7 @@ int PolicyModule(const fs::path& file, std::u16string_view name, fs::path* pLibr
 }
 
 int SetPolicyModule(const fs::path& file, std::u16string_view name, const fs::path& library) {
-  JsonPtr root;
+  JsonDocument root(nullptr, cJSON_Delete);
   if (int rc = ReadPolicies(file, &root); rc != 0) return rc;
   const std::string key = plat::U16ToUtf8(name);
   cJSON* devices = ObjectMember(ObjectMember(root.get(), "policies"), "SecurityDevices");

@@ -1,6 +1,6 @@
 // The dumps on Windows: the user's own temporary folder, entries seen
 // without following a link or junction.
-#include "tools/register/Dumps.h"
+#include "platform/register/Dumps.h"
 
 #include <system_error>
 

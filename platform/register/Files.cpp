@@ -1,4 +1,4 @@
-#include "tools/register/Files.h"
+#include "platform/register/Files.h"
 
 #include <fstream>
 #include <iostream>

@@ -24,8 +24,4 @@ int ListDumps(std::filesystem::path* pFolder, std::vector<Dump>* pDumps);
 // Removes the dump name from folder when it still is one. 0 or a Win32 error number.
 int RemoveDump(const std::filesystem::path& folder, const std::u16string& name);
 
-// varnel-register clean: removes the dumps older than a week and says how
-// many and how much room; 0 or a Win32 error number.
-int Clean();
-
 }  // namespace reg

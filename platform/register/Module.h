@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tools/register/Options.h"
+#include "platform/register/Placement.h"
 
 namespace reg {
 
@@ -19,11 +19,11 @@ bool ModuleSupported();
 
 // Each returns 0 or a Win32 error number; what was done goes to stdout, what
 // failed to stderr. The module is left alone when o.dir names a manifest folder.
-int InstallModule(const Options& o);
-int UninstallModule(const Options& o);
+int InstallModule(const Placement& o);
+int UninstallModule(const Placement& o);
 // Prints, for each selected browser, which module it loads and from where.
 // *pAllLoad: every selected browser loads o.module (when it is given).
-int ModuleStatus(const Options& o, bool* pAllLoad);
+int ModuleStatus(const Placement& o, bool* pAllLoad);
 
 // A module entry of ours that names a library no longer there (the package
 // removed, say): the browser fails to load it on every start.
@@ -32,6 +32,6 @@ struct StaleModule {
   std::filesystem::path library;
 };
 // The user's NSS databases and Firefox profiles with such an entry; none on Windows.
-int StaleModules(const Options& o, std::vector<StaleModule>* pStale);
+int StaleModules(const Placement& o, std::vector<StaleModule>* pStale);
 
 }  // namespace reg
