@@ -31,9 +31,12 @@ ZUVO_RESULT GetCertFromCertificateBlobProperties(std::unique_ptr<plat::BYTE[]>& 
   std::uint64_t nLen = 0;
   plat::DWORD nPropertyID = 0;
   bool bHaveEntry = false;
+  // Inside the loop and after the checks below, positions and lengths lie
+  // within the blob, so they fit in a size_t of either width.
   while (dwRegInfoSize - dwCurentPos >= kPropertyHeaderSize) {
-    nPropertyID = ReadLe32(&pbRegInfo[dwCurentPos]);
-    nLen = ReadLe32(&pbRegInfo[dwCurentPos + 8]);
+    const std::size_t header = static_cast<std::size_t>(dwCurentPos);
+    nPropertyID = ReadLe32(&pbRegInfo[header]);
+    nLen = ReadLe32(&pbRegInfo[header + 8]);
     dwCurentPos += kPropertyHeaderSize;
     bHaveEntry = true;
     if (nPropertyID == kCertificatePropertyID || dwCurentPos + nLen >= dwRegInfoSize) break;
@@ -47,9 +50,10 @@ ZUVO_RESULT GetCertFromCertificateBlobProperties(std::unique_ptr<plat::BYTE[]>& 
                    "nPropertyID != 32")) {
     return E_FAIL;
   }
-  std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[nLen == 0 ? 1 : nLen]);
+  const std::size_t cbOut = static_cast<std::size_t>(nLen);
+  std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[cbOut == 0 ? 1 : cbOut]);
   if (WTRACE_FAILS(!pbOut, "New memory", E_OUTOFMEMORY, "NULL == pbCert")) return E_OUTOFMEMORY;
-  if (nLen != 0) std::memcpy(pbOut.get(), &pbRegInfo[dwCurentPos], nLen);
+  if (cbOut != 0) std::memcpy(pbOut.get(), &pbRegInfo[static_cast<std::size_t>(dwCurentPos)], cbOut);
   pbCert = std::move(pbOut);
   cbCert = static_cast<plat::DWORD>(nLen);
   return ZUVO_OK;

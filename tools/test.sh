@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: Linux (warnings as errors), Linux
 # under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, the
-# fuzzers for a bounded time, the Windows build under Wine, and the Debian
+# fuzzers for a bounded time, the Windows builds under 64-bit and 32-bit Wine, and the Debian
 # packages, built with dpkg-buildpackage, installed, used and purged.
-#   tools/test.sh [linux|sanitize|fuzz|windows|package]...   (default: all)
+#   tools/test.sh [linux|sanitize|fuzz|windows|windows32|package]...   (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${BUILD_DIR:-$root/build}
 jobs=${JOBS:-$(nproc)}
 stages=("$@")
-[ ${#stages[@]} -ne 0 ] || stages=(linux sanitize fuzz windows package)
+[ ${#stages[@]} -ne 0 ] || stages=(linux sanitize fuzz windows windows32 package)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 logs="$out/logs"
 
@@ -169,13 +169,54 @@ fuzz() {
 
 windows() {
   "$root/tools/deps/mingw-deps.sh" "$out/mingw-deps"
+  # The installer carries the 32-bit host as well.
+  "$root/tools/deps/mingw-deps.sh" "$out/mingw32-deps" i686
   # Wine's server must live in the same network namespace as the tests.
   VARNEL_TEST_NESTED=1 isolated "$root/tools/test.sh" windows_in_namespace
   report="$(passed_in "$logs/windows.ctest.log") under Wine"
 }
 
+windows32() {
+  "$root/tools/deps/mingw-deps.sh" "$out/mingw32-deps" i686
+  VARNEL_TEST_NESTED=1 isolated "$root/tools/test.sh" windows32_in_namespace
+  report="$(passed_in "$logs/windows32.ctest.log") under 32-bit Wine"
+}
+
+# The Windows builds' folders. The 32-bit one is configured the same way by
+# both Windows stages: the 64-bit installer carries its host.
+configure_windows32() {
+  configure "$out/windows32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
+    -DMINGW_DEPS_PREFIX="$out/mingw32-deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=ON \
+    -DVARNEL_BENCHMARKS=OFF -DVARNEL_WERROR=ON
+}
+configure_windows() {
+  configure "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DMINGW_DEPS_PREFIX="$out/mingw-deps" \
+    -DVARNEL_WINDOWS32_BUILD_DIR="$out/windows32" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=ON \
+    -DVARNEL_BENCHMARKS=OFF -DVARNEL_WERROR=ON
+}
+
 windows_in_namespace() {
-  export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # The 32-bit parts of the installer, built before the 64-bit build names them.
+  configure_windows32
+  cmake --build "$out/windows32" -j"$jobs" --target windows_installer_parts
+  unset WINEARCH
+  wine_tests 64 "$out/wineprefix" windows
+}
+
+windows32_in_namespace() {
+  # A 32-bit prefix (the tests that make prefixes of their own make such too).
+  export WINEARCH=win32
+  wine_tests 32 "$out/wineprefix32" windows32
+}
+
+# Builds the Windows build out/NAME (configured by configure_NAME) and runs
+# its tests under Wine in the prefix PREFIX of its width. WIDTH (64 or 32)
+# names the registry view that reg.exe is told to use: once wine32 is
+# installed, Debian's wine starts the 32-bit reg.exe first.
+#   wine_tests WIDTH PREFIX NAME
+wine_tests() {
+  local width=$1 name=$3
+  export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
@@ -185,21 +226,20 @@ windows_in_namespace() {
   wineserver -p </dev/null >/dev/null 2>&1
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   # A crash must fail its test, not wait in a dialog.
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f /reg:"$width" >/dev/null 2>&1
   # Warm start: Wine's helper processes must not come up inside a test and hold its pipes.
   wine cmd /c exit </dev/null >/dev/null 2>&1
   # Wine's desktop process ends once nothing uses it, and the next program that
   # needs it (install mode's COM does) starts it again holding that program's
   # pipes: keep it in use for the whole run (the server's end stops this too).
   wine cmd /c "ping -n 86400 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
-  configure "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DMINGW_DEPS_PREFIX="$out/mingw-deps" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=ON -DVARNEL_BENCHMARKS=OFF -DVARNEL_WERROR=ON
-  cmake --build "$out/windows" -j"$jobs"
+  "configure_$name"
+  cmake --build "$out/$name" -j"$jobs"
   # Under load a Wine process now and then dies while it starts, before the
   # test's own code runs; such a test gets two more runs. A fault of ours
   # fails every run. (The network namespace is already this one's.)
-  local log="$logs/windows.ctest.log"
-  ctest --test-dir "$out/windows" --no-tests=error -j4 --output-on-failure --timeout 300 --repeat until-pass:3 2>&1 | tee "$log"
+  local log="$logs/$name.ctest.log"
+  ctest --test-dir "$out/$name" --no-tests=error -j4 --output-on-failure --timeout 300 --repeat until-pass:3 2>&1 | tee "$log"
 }
 
 package() {

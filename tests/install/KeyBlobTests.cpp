@@ -139,9 +139,35 @@ TEST(ReferenceBlob, LayoutAtBothAddressWidths) {
             "07020100" "00BE0000" "00BE0000" "00040000" "88776655");
   EXPECT_EQ(testing_support::ToHex(ComposeSM2ReferenceBlob(128, address, 8)),
             "07020100" "00BE0000" "00BE0000" "00040000" "8877665544332211");
-  // This process's own width: 24 and 20 octets when 32-bit, 28 and 24 when 64-bit.
-  EXPECT_EQ(ComposeRSAReferenceBlob(1024, 1, 0).size(), 20 + sizeof(void*));
-  EXPECT_EQ(ComposeSM2ReferenceBlob(1, 0).size(), 16 + sizeof(void*));
+}
+
+// What the hand-over passes to CryptImportKey: the address of a real buffer
+// at this process's own width, so a 32-bit build hands over exactly the 24
+// and 20 octets of the layout, and a 64-bit one 28 and 24.
+TEST(ReferenceBlob, ThisProcessHandsOverBuffersAtItsOwnWidth) {
+  const std::vector<plat::BYTE> buffer(300);
+  const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+  std::string addressHex;
+  for (std::size_t i = 0; i < sizeof(void*); ++i) {
+    const auto octet = static_cast<std::uint8_t>(static_cast<std::uint64_t>(address) >> (8 * i));
+    addressHex += testing_support::ToHex(&octet, 1);
+  }
+  const struct {
+    const char* what;
+    std::vector<plat::BYTE> blob;
+    std::string fields;
+    std::size_t size32;
+  } cases[] = {
+      {"RSA", ComposeRSAReferenceBlob(2048, 300, address), "07020100" "00A40000" "00A40000" "00080000" "60090000", 24},
+      {"SM2", ComposeSM2ReferenceBlob(300, address), "07020100" "00BE0000" "00BE0000" "60090000", 20},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(testing_support::ToHex(c.blob), c.fields + addressHex) << c.what;
+    EXPECT_EQ(c.blob.size(), c.size32 + sizeof(void*) - 4) << c.what;
+    if (sizeof(void*) == 4) {
+      EXPECT_EQ(c.blob.size(), c.size32) << c.what;
+    }
+  }
 }
 
 TEST(RSAEnvelopeStructure, CarriesVersionAlgorithmsAndBothParts) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine, in a fresh prefix of its own: silent
-# install, the files and every registry key it writes, a request through the
-# installed host with the Windows nmclient, silent uninstall, and nothing of
-# it left in Program Files or the registry.
+# The Windows installer under Wine, in a fresh prefix of its own: as it
+# installs by default (the browsers start the 64-bit host), with /HOST32 (the
+# 32-bit host instead), and by default over a /HOST32 installation. Each
+# time: silent install, the files and every registry key it writes, a request
+# through the installed host with the Windows nmclient, silent uninstall, and
+# nothing of it left in Program Files or the registry.
 #   windows_install.sh INSTALLER NMCLIENT_EXE HOST_NAME VERSION CHROME_IDS FIREFOX_IDS   (;-lists)
 set -euo pipefail
 installer=$1
@@ -26,6 +28,10 @@ fail() {
 # Wine's output goes to files: a wineserver that inherits the test's pipe
 # keeps it open and slows every start.
 run() { wine "$@" >"$work/out" 2>"$work/err" </dev/null; }
+# The installer (after SetRegView 64) and its 64-bit varnel-register write the
+# 64-bit view; once wine32 is installed, `wine reg` is the 32-bit reg.exe,
+# which reads the 32-bit view unless told otherwise.
+view=/reg:64
 
 wineboot -i >/dev/null 2>&1 </dev/null || fail "wineboot failed"
 wineserver -w
@@ -37,68 +43,100 @@ program_files="$WINEPREFIX/drive_c/Program Files/varnel"
 windows_dir='C:\Program Files\varnel'
 
 cp "$installer" "$work/setup.exe"
-run "$work/setup.exe" /S || fail "silent install failed ($?): $(cat "$work/out" "$work/err")"
-
-for f in varnel.exe lumet.dll brisa.exe varnel-register.exe uninstall.exe "$name.chromium.json" "$name.firefox.json"; do
-  [ -f "$program_files/$f" ] || fail "not installed: $f"
-done
-cmp -s "$installer" "$work/setup.exe" || fail "the installer changed"
 
 # reg.exe prints "    (Default)    REG_SZ    VALUE" (or the value's name) with CRLF lines.
 reg_value() {
-  if [ -n "$2" ]; then run reg query "$1" /v "$2" || return 1; else run reg query "$1" /ve || return 1; fi
+  if [ -n "$2" ]; then run reg query "$1" /v "$2" "$view" || return 1; else run reg query "$1" /ve "$view" || return 1; fi
   tr -d '\r' <"$work/out" | sed -n 's/^ *[^ ].*  *REG_[A-Z_]*  *//p' | head -1
 }
 expect_value() {
   local got
-  got=$(reg_value "$1" "${3:-}") || fail "no registry value ${3:-(default)} in $1"
-  [ "$got" = "$2" ] || fail "$1 ${3:-(default)} is '$got', not '$2'"
+  got=$(reg_value "$1" "${3:-}") || fail "$case: no registry value ${3:-(default)} in $1"
+  [ "$got" = "$2" ] || fail "$case: $1 ${3:-(default)} is '$got', not '$2'"
 }
-keys=('HKLM\Software\Google\Chrome\NativeMessagingHosts' 'HKLM\Software\Chromium\NativeMessagingHosts'
-      'HKLM\Software\Microsoft\Edge\NativeMessagingHosts' 'HKLM\Software\Mozilla\NativeMessagingHosts')
-for key in "${keys[@]}"; do
-  family=chromium
-  [[ $key == *Mozilla* ]] && family=firefox
-  expect_value "$key\\$name" "$windows_dir\\$name.$family.json"
-done
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\varnel'
-expect_value "$uninstall_key" varnel DisplayName
-expect_value "$uninstall_key" "$version" DisplayVersion
-expect_value "$uninstall_key" "\"$windows_dir\\uninstall.exe\"" UninstallString
-expect_value "$uninstall_key" "\"$windows_dir\\uninstall.exe\" /S" QuietUninstallString
-expect_value "$uninstall_key" "$windows_dir" InstallLocation
-
+# The machine type of a PE image: 8664 (x86-64) or 014c (i386).
+pe_machine() {
+  local pe
+  pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tx2 -j$((pe + 4)) -N2 "$1" | tr -d ' '
+}
 # The manifests name the installed host and admit exactly the build's ids.
 expect_manifest() {
-  local file=$1 key=$2
-  shift 2
+  local file=$1 key=$2 host=$3
+  shift 3
   local allowed
   allowed=$(printf '"%s",' "$@")
   tr -d '\r\n\t' <"$file" | sed 's/", "/","/g' >"$work/manifest"
-  grep -qF "\"name\":\"$name\"" "$work/manifest" || fail "$file names another host: $(cat "$file")"
-  grep -qF '"path":"C:\\Program Files\\varnel\\varnel.exe"' "$work/manifest" || fail "$file: wrong path: $(cat "$file")"
-  grep -qF "\"$key\":[${allowed%,}]" "$work/manifest" || fail "$file does not admit exactly $*: $(cat "$file")"
+  grep -qF "\"name\":\"$name\"" "$work/manifest" || fail "$case: $file names another host: $(cat "$file")"
+  grep -qF "\"path\":\"${host//\\/\\\\}\"" "$work/manifest" || fail "$case: $file: wrong path: $(cat "$file")"
+  grep -qF "\"$key\":[${allowed%,}]" "$work/manifest" || fail "$case: $file does not admit exactly $*: $(cat "$file")"
 }
+keys=('HKLM\Software\Google\Chrome\NativeMessagingHosts' 'HKLM\Software\Chromium\NativeMessagingHosts'
+      'HKLM\Software\Microsoft\Edge\NativeMessagingHosts' 'HKLM\Software\Mozilla\NativeMessagingHosts')
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\varnel'
 origins=()
 for id in "${chrome_ids[@]}"; do origins+=("chrome-extension://$id/"); done
-expect_manifest "$program_files/$name.chromium.json" allowed_origins "${origins[@]}"
-expect_manifest "$program_files/$name.firefox.json" allowed_extensions "${firefox_ids[@]}"
 
-# A request through the installed host, started by its Windows path.
-run "$nmclient" "$windows_dir\\varnel.exe" '{"function":"ZUVO_GetVersion","params":[],"randomId":"9"}' ||
-  fail "nmclient failed: $(cat "$work/out" "$work/err")"
-[ "$(tr -d '\r' <"$work/out" | head -1)" = "{\"function\":\"ZUVO_GetVersion\",\"errorcode\":0,\"result\":\"$version\",\"randomId\":\"9\"}" ] ||
-  fail "unexpected answer of the installed host: $(cat "$work/out" "$work/err")"
+# One installation: the case's name, the folder of the host the browsers start
+# (below the installation folder), its PE machine type, the installer's options.
+install_case() {
+  case=$1
+  local sub=$2 machine=$3
+  shift 3
+  local host_folder="$program_files${sub:+/$sub}" host_dir="$windows_dir${sub:+\\$sub}"
+  run "$work/setup.exe" /S "$@" || fail "$case: silent install failed ($?): $(cat "$work/out" "$work/err")"
+  for f in varnel.exe lumet.dll brisa.exe varnel-register.exe uninstall.exe; do
+    [ -f "$program_files/$f" ] || fail "$case: not installed: $f"
+  done
+  for f in varnel.exe "$name.chromium.json" "$name.firefox.json"; do
+    [ -f "$host_folder/$f" ] || fail "$case: not installed: ${sub:+$sub/}$f"
+  done
+  [ "$(pe_machine "$host_folder/varnel.exe")" = "$machine" ] ||
+    fail "$case: the registered host's machine type is $(pe_machine "$host_folder/varnel.exe"), not $machine"
+  [ -n "$sub" ] || [ ! -e "$program_files/x86" ] || fail "$case: the 32-bit host was installed as well"
+  cmp -s "$installer" "$work/setup.exe" || fail "the installer changed"
 
-# The uninstaller copies itself away and returns at once; removing the folder
-# is its last step.
-run "$program_files/uninstall.exe" /S || fail "silent uninstall failed ($?): $(cat "$work/out" "$work/err")"
-for _ in $(seq 120); do
-  [ -e "$program_files" ] || break
-  sleep 0.5
-done
-[ ! -e "$program_files" ] || fail "left in Program Files: $(ls -A "$program_files")"
-for key in "${keys[@]/%/\\$name}" "$uninstall_key"; do
-  if run reg query "$key"; then fail "registry key left: $key"; fi
-done
-echo "installer test: installed, answered and uninstalled without a trace"
+  for key in "${keys[@]}"; do
+    local family=chromium
+    [[ $key == *Mozilla* ]] && family=firefox
+    expect_value "$key\\$name" "$host_dir\\$name.$family.json"
+  done
+  expect_value "$uninstall_key" varnel DisplayName
+  expect_value "$uninstall_key" "$version" DisplayVersion
+  expect_value "$uninstall_key" "\"$windows_dir\\uninstall.exe\"" UninstallString
+  expect_value "$uninstall_key" "\"$windows_dir\\uninstall.exe\" /S" QuietUninstallString
+  expect_value "$uninstall_key" "$windows_dir" InstallLocation
+
+  expect_manifest "$host_folder/$name.chromium.json" allowed_origins "$host_dir\\varnel.exe" "${origins[@]}"
+  expect_manifest "$host_folder/$name.firefox.json" allowed_extensions "$host_dir\\varnel.exe" "${firefox_ids[@]}"
+
+  # A request through the installed host, started by its Windows path. A
+  # 64-bit prefix runs 32-bit programs only with wine32.
+  if [ "$machine" = 014c ] && [ ! -x /usr/lib/wine/wine ]; then
+    echo "installer test: $case: no 32-bit Wine (wine32) here, so the 32-bit host's answer is not checked"
+  else
+    run "$nmclient" "$host_dir\\varnel.exe" '{"function":"ZUVO_GetVersion","params":[],"randomId":"9"}' ||
+      fail "$case: nmclient failed: $(cat "$work/out" "$work/err")"
+    [ "$(tr -d '\r' <"$work/out" | head -1)" = "{\"function\":\"ZUVO_GetVersion\",\"errorcode\":0,\"result\":\"$version\",\"randomId\":\"9\"}" ] ||
+      fail "$case: unexpected answer of the installed host: $(cat "$work/out" "$work/err")"
+  fi
+
+  # The uninstaller copies itself away and returns at once; removing the folder
+  # is its last step.
+  run "$program_files/uninstall.exe" /S || fail "$case: silent uninstall failed ($?): $(cat "$work/out" "$work/err")"
+  for _ in $(seq 120); do
+    [ -e "$program_files" ] || break
+    sleep 0.5
+  done
+  [ ! -e "$program_files" ] || fail "$case: left in Program Files: $(ls -AR "$program_files")"
+  for key in "${keys[@]/%/\\$name}" "$uninstall_key"; do
+    if run reg query "$key" "$view"; then fail "$case: registry key left: $key"; fi
+  done
+  echo "installer test: $case: installed, answered and uninstalled without a trace"
+}
+
+install_case "default (64-bit host)" "" 8664
+install_case "/HOST32 (32-bit host)" x86 014c /HOST32
+# Over an installation of the other width, the new one replaces it entirely.
+run "$work/setup.exe" /S /HOST32 || fail "silent install with /HOST32 failed ($?): $(cat "$work/out" "$work/err")"
+install_case "default over /HOST32" "" 8664

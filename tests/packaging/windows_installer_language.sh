@@ -43,28 +43,38 @@ export DISPLAY=:$(head -1 "$work/display")
 wineserver -w
 cp "$installer" "$work/setup.exe"
 
-# One case: the locale, the program, the caption of its window (the product,
-# then the page), and the text of its button with id 1 (Install in the
-# installer's directory page, Uninstall in the uninstaller's confirmation).
+# One case: the locale, the program, then for each page the caption of its
+# window (the product, then the page) and the text of its button with id 1
+# (Next on the installer's directory page, which takes the case to the next
+# page; Install on its last page; Uninstall in the uninstaller's confirmation).
 check() {
-  local lang=$1 title=$3 button=$4
-  local program=$2
+  local lang=$1 program=$2
+  shift 2
   LANG=$lang wine "$program" </dev/null >"$work/out" 2>&1 &
-  local pid=$!
-  LANG=C.UTF-8 timeout 60 wine "$probe" wait "$title" 20000 </dev/null >"$work/probe" 2>&1 ||
-    fail "no window '$title' under LANG=$lang: $(cat "$work/probe")"
-  LANG=C.UTF-8 timeout 60 wine "$probe" control "$title" 1 Button "$button" </dev/null >"$work/probe" 2>&1 ||
-    fail "window '$title' under LANG=$lang has no button '$button': $(cat "$work/probe")"
+  local pid=$! title=
+  while [ $# -ne 0 ]; do
+    # The window keeps its handle from page to page; the caption changes.
+    [ -z "$title" ] || LANG=C.UTF-8 timeout 60 wine "$probe" click "$title" 1 </dev/null >/dev/null 2>&1
+    title=$1
+    local button=$2
+    shift 2
+    LANG=C.UTF-8 timeout 60 wine "$probe" wait "$title" 20000 </dev/null >"$work/probe" 2>&1 ||
+      fail "no window '$title' under LANG=$lang: $(cat "$work/probe")"
+    LANG=C.UTF-8 timeout 60 wine "$probe" control "$title" 1 Button "$button" </dev/null >"$work/probe" 2>&1 ||
+      fail "window '$title' under LANG=$lang has no button '$button': $(cat "$work/probe")"
+    echo "ok: LANG=$lang shows '$title' with '$button'"
+  done
   # Cancel (id 2) ends the program without installing or removing anything.
   LANG=C.UTF-8 timeout 60 wine "$probe" click "$title" 2 </dev/null >/dev/null 2>&1
   LANG=C.UTF-8 timeout 60 wine "$probe" gone "$title" 20000 </dev/null >/dev/null 2>&1 ||
     fail "window '$title' stayed after Cancel"
   wait "$pid" 2>/dev/null
-  echo "ok: LANG=$lang shows '$title' with '$button'"
 }
 
-check zh_CN.UTF-8 "$work/setup.exe" "varnel $version 安装: 安装目录" "安装(&I)"
-check C.UTF-8 "$work/setup.exe" "varnel $version Setup: Installation Folder" "&Install"
+check zh_CN.UTF-8 "$work/setup.exe" "varnel $version 安装: 安装目录" "下一步(&N) >" \
+  "varnel $version 安装: 证书设备驱动" "安装(&I)"
+check C.UTF-8 "$work/setup.exe" "varnel $version Setup: Installation Folder" "&Next >" \
+  "varnel $version Setup: Token Providers" "&Install"
 
 # The uninstaller: installed silently first.
 LANG=C.UTF-8 wine "$work/setup.exe" /S </dev/null >"$work/out" 2>&1 || fail "silent install failed: $(cat "$work/out")"

@@ -9,7 +9,8 @@
 #
 # Needs Xvfb (xvfb), xdotool, import (imagemagick), wine and the fonts of
 # fonts-wqy-zenhei. The Wine prefix is made once under <out dir>/wineprefix;
-# screenshots are written to <out dir>/screenshots.
+# screenshots are written to <out dir>/screenshots. BRISA_REGISTRY_VIEW
+# (/reg:64 or /reg:32, brisa's width) is the registry view its settings go to.
 set -u
 
 if [ $# -ne 7 ]; then
@@ -28,6 +29,7 @@ readonly RESET_BUTTON_ID=1000
 readonly EXIT_BOUND_S=15
 readonly WINDOW_WAIT_MS=15000
 
+readonly VIEW=${BRISA_REGISTRY_VIEW:?BRISA_REGISTRY_VIEW names the registry view of brisa: /reg:64 or /reg:32}
 readonly RUN_DIR=$OUT/run
 readonly SHOTS=$OUT/screenshots
 export WINEPREFIX=$OUT/wineprefix
@@ -79,7 +81,8 @@ windows_path() {
 # --- set-up -------------------------------------------------------------------
 
 prepare_prefix() {
-    local stamp=$WINEPREFIX/.brisa-test-ready
+    # Named after the view: a prefix prepared before for the other one is made anew.
+    local stamp=$WINEPREFIX/.brisa-test-ready${VIEW#/reg:}
     [ -f "$stamp" ] && return 0
     rm -rf "$WINEPREFIX"
     echo "making the Wine prefix $WINEPREFIX"
@@ -87,11 +90,11 @@ prepare_prefix() {
         unset DISPLAY
         timeout 180 wineboot -i >/dev/null 2>&1 || exit 1
         timeout 60 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-            /v Tahoma /t REG_MULTI_SZ /d 'wqy-zenhei.ttc,WenQuanYi Zen Hei' /f >/dev/null 2>&1 || exit 1
+            /v Tahoma /t REG_MULTI_SZ /d 'wqy-zenhei.ttc,WenQuanYi Zen Hei' /f "$VIEW" >/dev/null 2>&1 || exit 1
         # Without a window manager Wine draws the captions itself.
-        timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 || exit 1
+        timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f "$VIEW" >/dev/null 2>&1 || exit 1
         # A crash (Wine's rundll32 has no ResetIEtoDefaults) must not open a dialog that waits.
-        timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || exit 1
+        timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f "$VIEW" >/dev/null 2>&1 || exit 1
         timeout 60 wineserver -w
     ) || { fail "cannot prepare the Wine prefix"; return 1; }
     touch "$stamp"

@@ -24,11 +24,12 @@ std::size_t DerElementSize(const BYTE* pb, DWORD cb) {
 }  // namespace
 
 using win::DwordPtr;
+using win::HandlePtr;
 using win::W;
 
 BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const char16_t* szContainer, const char16_t* szProvider,
                           DWORD dwProvType, DWORD dwFlags) {
-  return ::CryptAcquireContextW(phProv, W(szContainer), W(szProvider), dwProvType, dwFlags);
+  return ::CryptAcquireContextW(HandlePtr(phProv), W(szContainer), W(szProvider), dwProvType, dwFlags);
 }
 
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) { return ::CryptReleaseContext(hProv, dwFlags); }
@@ -46,11 +47,11 @@ BOOL CryptEnumProvidersW(DWORD dwIndex, DWORD* pdwReserved, DWORD dwFlags, DWORD
 BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) { return ::CryptGenRandom(hProv, dwLen, pbBuffer); }
 
 BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey) {
-  return ::CryptGenKey(hProv, Algid, dwFlags, phKey);
+  return ::CryptGenKey(hProv, Algid, dwFlags, HandlePtr(phKey));
 }
 
 BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKey) {
-  return ::CryptGetUserKey(hProv, dwKeySpec, phUserKey);
+  return ::CryptGetUserKey(hProv, dwKeySpec, HandlePtr(phUserKey));
 }
 
 BOOL CryptDestroyKey(HCRYPTKEY hKey) { return ::CryptDestroyKey(hKey); }
@@ -62,7 +63,7 @@ BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD d
 
 BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey, DWORD dwFlags,
                     HCRYPTKEY* phKey) {
-  return ::CryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
+  return ::CryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, HandlePtr(phKey));
 }
 
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) {
@@ -87,7 +88,7 @@ BOOL CryptSetKeyCertificate(HCRYPTKEY hKey, const BYTE* pbCert, DWORD cbCert) {
 }
 
 BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags, HCRYPTHASH* phHash) {
-  return ::CryptCreateHash(hProv, Algid, hKey, dwFlags, phHash);
+  return ::CryptCreateHash(hProv, Algid, hKey, dwFlags, HandlePtr(phHash));
 }
 
 BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags) {

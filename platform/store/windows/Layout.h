@@ -7,6 +7,7 @@
 #include <wincrypt.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/CertStore.h"
 
@@ -82,5 +83,9 @@ inline const CERT_CONTEXT* Plat(const ::CERT_CONTEXT* p) { return reinterpret_ca
 // The platform's DWORD is unsigned long, ours std::uint32_t: same width, so
 // length pointers are cast at the boundary.
 inline ::DWORD* DwordPtr(DWORD* p) { return reinterpret_cast<::DWORD*>(p); }
+// Handles likewise: ULONG_PTR is unsigned long in a 32-bit process, where
+// std::uintptr_t is unsigned int.
+static_assert(sizeof(std::uintptr_t) == sizeof(::ULONG_PTR));
+inline ::ULONG_PTR* HandlePtr(std::uintptr_t* p) { return reinterpret_cast<::ULONG_PTR*>(p); }
 
 }  // namespace plat::win
