@@ -217,9 +217,17 @@ windows32_in_namespace() {
 wine_tests() {
   local width=$1 name=$3
   export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # A prefix made before Wine's other width was installed or removed fails to
+  # start ("could not load kernel32.dll"): make it anew when Wine changed.
+  local wine_now
+  wine_now=$(dpkg-query -W -f='${Package}:${Architecture} ${Version}\n' 'wine*' 'libwine*' 2>/dev/null | sort)
+  if [ -f "$WINEPREFIX/system.reg" ] && [ "$(cat "$WINEPREFIX/.made-by" 2>/dev/null)" != "$wine_now" ]; then
+    rm -rf "$WINEPREFIX"
+  fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
+    printf '%s\n' "$wine_now" >"$WINEPREFIX/.made-by"
   fi
   # A server left from an earlier run lives outside this namespace: replace it.
   wineserver -k >/dev/null 2>&1 || true

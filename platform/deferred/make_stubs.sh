@@ -27,7 +27,8 @@ mapfile -t taken < <(nm -D --undefined-only "$library" | awk '{ print $2 }' | gr
 {
   echo "/* Made by make_stubs.sh from $(basename "$library"): do not edit. */"
   echo "__asm__("
-  echo "    \".text\\n\""
+  # Pushed and popped: what the compiler emits after this must find its own section.
+  echo "    \".pushsection .text\\n\""
   i=0
   for name in "${defined[@]}"; do
     echo "    \".globl $name\\n.type $name, @function\\n$name:\\n\""
@@ -38,7 +39,7 @@ mapfile -t taken < <(nm -D --undefined-only "$library" | awk '{ print $2 }' | gr
   echo "    \".section .rodata\\n.globl varnel_deferred_names\\nvarnel_deferred_names:\\n\""
   for name in "${defined[@]}"; do echo "    \"  .asciz \\\"$name\\\"\\n\""; done
   echo "    \"  .byte 0\\n\""
-  echo "    \".bss\\n.balign 8\\n.globl varnel_deferred_slots\\nvarnel_deferred_slots:\\n  .zero $((8 * i))\\n\");"
+  echo "    \".bss\\n.balign 8\\n.globl varnel_deferred_slots\\nvarnel_deferred_slots:\\n  .zero $((8 * i))\\n.popsection\\n\");"
 } > "$stubs.tmp"
 {
   echo "{"

@@ -58,7 +58,7 @@ extern "C" void* VarnelDeferredBind(unsigned index) {
 // the call's argument registers, binds, and goes on into the function as if
 // it had been called directly. 7 pushes keep the stack 16-byte aligned.
 __asm__(
-    ".text\n"
+    ".pushsection .text\n"
     ".globl varnel_deferred_bind\n"
     ".type varnel_deferred_bind, @function\n"
     "varnel_deferred_bind:\n"
@@ -73,4 +73,5 @@ __asm__(
     "  movdqu 64(%rsp), %xmm4\n  movdqu 80(%rsp), %xmm5\n  movdqu 96(%rsp), %xmm6\n  movdqu 112(%rsp), %xmm7\n"
     "  addq $128, %rsp\n"
     "  popq %rax\n  popq %r9\n  popq %r8\n  popq %rcx\n  popq %rdx\n  popq %rsi\n  popq %rdi\n"
-    "  jmp *%r11\n");
+    "  jmp *%r11\n"
+    ".popsection\n");
