@@ -1,8 +1,6 @@
 // Provider contexts: opening, creating and deleting key containers, the
 // provider's parameters, the list of providers, random numbers.
 #include <openssl/rand.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,19 +10,13 @@
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
-#include "platform/crypto/linux/Objects.h"
+#include "platform/crypto/provider/KeyStoreFile.h"
+#include "platform/crypto/provider/Objects.h"
 
 namespace plat {
 namespace {
 
-using namespace crypto_linux;
-
-// A container named by no one is the user's default container, named after
-// the user as the platform names it.
-std::string DefaultContainerName() {
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) return pw->pw_name;
-  return "default";
-}
+using namespace crypto_provider;
 
 enum class Action { Open, Create, Delete, Ephemeral };
 

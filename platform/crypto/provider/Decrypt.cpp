@@ -5,13 +5,13 @@
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/Decryption.h"
-#include "platform/crypto/linux/Objects.h"
+#include "platform/crypto/provider/Decryption.h"
+#include "platform/crypto/provider/Objects.h"
 
 namespace plat {
 namespace {
 
-using namespace crypto_linux;
+using namespace crypto_provider;
 
 // The block arrives least significant byte first; the message leaves in
 // its own order, in the same buffer.

@@ -1,4 +1,4 @@
-#include "platform/crypto/linux/Decryption.h"
+#include "platform/crypto/provider/Decryption.h"
 
 #include <openssl/core_names.h>
 #include <openssl/obj_mac.h>
@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/Der.h"
+#include "platform/crypto/provider/Der.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
 using EcGroup = std::unique_ptr<EC_GROUP, OsslFree<EC_GROUP_free>>;
@@ -116,4 +116,4 @@ Status Sm2KeyFromScalar(std::span<const std::uint8_t> scalar, ALG_ID algId, KeyP
   return kOk;
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

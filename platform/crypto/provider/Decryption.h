@@ -3,9 +3,9 @@
 // pairs that arrive as plaintext inside an envelope.
 #include <span>
 
-#include "platform/crypto/linux/KeyMaterial.h"
+#include "platform/crypto/provider/KeyMaterial.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 inline constexpr std::size_t kSm2C1Size = 64;  // x and y of the sender's point, no format octet
 inline constexpr std::size_t kSm2C3Size = 32;  // the SM3 digest
@@ -27,4 +27,4 @@ Status RsaKeyFromPrivateKeyDer(std::span<const std::uint8_t> der, ALG_ID algId, 
 // first; NTE_BAD_DATA unless 1 <= d < n - 1.
 Status Sm2KeyFromScalar(std::span<const std::uint8_t> scalar, ALG_ID algId, KeyPair* key);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

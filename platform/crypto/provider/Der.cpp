@@ -1,8 +1,8 @@
-#include "platform/crypto/linux/Der.h"
+#include "platform/crypto/provider/Der.h"
 
 #include <limits>
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
 void AppendBase128(Bytes& out, std::uint64_t value) {
@@ -101,4 +101,4 @@ bool EncodeOidContent(std::string_view dotted, Bytes* content) {
   return true;
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -29,4 +29,4 @@ bool ReadDerElement(std::span<const std::uint8_t> in, std::uint8_t* tag, std::sp
 // first arc 0 to 2 and, under 0 and 1, the second below 40. false otherwise.
 bool EncodeOidContent(std::string_view dotted, Bytes* content);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

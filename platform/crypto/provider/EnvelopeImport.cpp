@@ -1,11 +1,11 @@
-#include "platform/crypto/linux/EnvelopeImport.h"
+#include "platform/crypto/provider/EnvelopeImport.h"
 
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/Decryption.h"
-#include "platform/crypto/linux/SessionKeys.h"
+#include "platform/crypto/provider/Decryption.h"
+#include "platform/crypto/provider/SessionKeys.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
 const Status kBadData = static_cast<Status>(NTE_BAD_DATA);
@@ -66,4 +66,4 @@ Status ImportEnvelopeReference(ContextObject& context, std::span<const std::uint
   return status;
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

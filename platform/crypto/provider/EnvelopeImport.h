@@ -7,10 +7,10 @@
 #include <memory>
 #include <span>
 
-#include "platform/crypto/linux/Objects.h"
-#include "platform/crypto/linux/ReferenceBlobs.h"
+#include "platform/crypto/provider/Objects.h"
+#include "platform/crypto/provider/ReferenceBlobs.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 // A PRIVATEKEYBLOB that a vendor provider reads as a reference blob.
 bool IsReferenceBlob(const ProviderInfo& provider, const BlobHeader& header);
@@ -22,4 +22,4 @@ bool IsReferenceBlob(const ProviderInfo& provider, const BlobHeader& header);
 Status ImportEnvelopeReference(ContextObject& context, std::span<const std::uint8_t> blob, const BlobHeader& header,
                                DWORD dwFlags, std::shared_ptr<const KeyPair>* pair);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

@@ -2,11 +2,11 @@
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/Objects.h"
+#include "platform/crypto/provider/Objects.h"
 
 namespace plat {
 
-namespace crypto_linux {
+namespace crypto_provider {
 
 const EVP_MD* DigestFor(ALG_ID algId) {
   switch (algId) {
@@ -27,11 +27,11 @@ const EVP_MD* DigestFor(ALG_ID algId) {
   }
 }
 
-}  // namespace crypto_linux
+}  // namespace crypto_provider
 
 namespace {
 
-using namespace crypto_linux;
+using namespace crypto_provider;
 
 // The hash value; the object takes no more data afterwards. Not for SM3,
 // which keeps the message instead of a running digest.

@@ -1,4 +1,4 @@
-#include "platform/crypto/linux/KeyBlobs.h"
+#include "platform/crypto/provider/KeyBlobs.h"
 
 #include <openssl/core_names.h>
 
@@ -8,7 +8,7 @@
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
 const Status kFail = static_cast<Status>(NTE_FAIL);
@@ -199,4 +199,4 @@ Status ImportPrivateKeyBlob(std::span<const std::uint8_t> blob, const BlobHeader
   return ImportRsa(blob, header, RSA2_MAGIC, true, key);
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

@@ -10,9 +10,9 @@
 // a reserved WORD and the key's ALG_ID.
 #include <span>
 
-#include "platform/crypto/linux/KeyMaterial.h"
+#include "platform/crypto/provider/KeyMaterial.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 struct BlobHeader {
   BYTE bType = 0;
@@ -34,4 +34,4 @@ Status ExportPrivateKeyBlob(const KeyPair& key, SecretBytes* blob);
 Status ImportPublicKeyBlob(std::span<const std::uint8_t> blob, const BlobHeader& header, KeyPair* key);
 Status ImportPrivateKeyBlob(std::span<const std::uint8_t> blob, const BlobHeader& header, KeyPair* key);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

@@ -1,4 +1,4 @@
-#include "platform/crypto/linux/KeyMaterial.h"
+#include "platform/crypto/provider/KeyMaterial.h"
 
 #include <openssl/core_names.h>
 #include <openssl/decoder.h>
@@ -10,7 +10,7 @@
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
 // The default distinguishing ID of SM2 signatures; OpenSSL 3.0 would use an
@@ -142,4 +142,4 @@ Status GetNumber(const KeyPair& key, const char* name, Bignum* out) {
   return kOk;
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

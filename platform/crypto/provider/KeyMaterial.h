@@ -6,10 +6,10 @@
 
 #include "platform/CryptTypes.h"
 #include "platform/Types.h"
-#include "platform/crypto/linux/OutBuffer.h"
-#include "platform/crypto/linux/Ossl.h"
+#include "platform/crypto/provider/OutBuffer.h"
+#include "platform/crypto/provider/Ossl.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 bool IsRsaAlgorithm(ALG_ID algId);
 bool IsSm2Algorithm(ALG_ID algId);
@@ -45,4 +45,4 @@ Status PublicKeyBits(const KeyPair& key, Bytes* out);
 // A big-number parameter of the key ("n", "e", "rsa-factor1", ...).
 Status GetNumber(const KeyPair& key, const char* name, Bignum* out);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

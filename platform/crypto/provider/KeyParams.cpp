@@ -8,13 +8,13 @@
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/Objects.h"
-#include "platform/crypto/linux/PersonalStore.h"
+#include "platform/crypto/provider/Objects.h"
+#include "platform/crypto/provider/PersonalStore.h"
 
 namespace plat {
 namespace {
 
-using namespace crypto_linux;
+using namespace crypto_provider;
 
 using X509Ptr = std::unique_ptr<X509, OsslFree<X509_free>>;
 

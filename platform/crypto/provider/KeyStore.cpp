@@ -1,17 +1,18 @@
-#include "platform/crypto/linux/KeyStore.h"
+#include "platform/crypto/provider/KeyStore.h"
 
 #include <map>
 #include <vector>
 
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/MakerProcess.h"
+#include "platform/crypto/provider/KeyStoreFile.h"
+#include "platform/crypto/provider/MakerProcess.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
-using linux_impl::Prepare;
-using linux_impl::Statement;
-using linux_impl::Transaction;
+using db::Prepare;
+using db::Statement;
+using db::Transaction;
 
 const Status kFail = static_cast<Status>(NTE_FAIL);
 // A store that can only be read (its file or folder is write-protected).
@@ -98,12 +99,11 @@ Status DropAbandoned(sqlite3* db) {
     if (Drop(db, provider, name) != kOk) return kFail;
   }
   if (!tx.Commit()) return kFail;
-  linux_impl::EmptyWal(db);
+  db::EmptyWal(db);
   return kOk;
 }
 
-Status OpenStore(std::shared_ptr<KeyStore>* out) {
-  linux_impl::Connection db = linux_impl::OpenDatabase(linux_impl::DataScope::User);
+Status OpenStore(db::Connection db, std::shared_ptr<KeyStore>* out) {
   if (!db || sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return kFail;
   // What a killed process left is not the next process's to keep.
   if (sqlite3_db_readonly(db.get(), "main") != 1) DropAbandoned(db.get());
@@ -116,10 +116,10 @@ Status OpenStore(std::shared_ptr<KeyStore>* out) {
 Status KeyStore::ForCurrentUser(std::shared_ptr<KeyStore>* out) {
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<KeyStore>> stores;
-  std::string folder = linux_impl::DataFolder(linux_impl::DataScope::User);
+  std::string folder = UserKeyFolder();
   std::lock_guard lock(mutex);
   std::shared_ptr<KeyStore>& store = stores[folder];
-  Status status = store ? kOk : OpenStore(&store);
+  Status status = store ? kOk : OpenStore(OpenUserKeyDatabase(), &store);
   if (status == kOk) *out = store;
   return status;
 }
@@ -167,7 +167,7 @@ Status KeyStore::CreateContainer(const std::string& provider, const std::string&
       !tx.Commit()) {
     return kFail;
   }
-  if (abandoned) linux_impl::EmptyWal(db_.get());
+  if (abandoned) db::EmptyWal(db_.get());
   return kOk;
 }
 
@@ -193,7 +193,7 @@ Status KeyStore::CheckContainer(const std::string& provider, const std::string& 
     Transaction tx(db_.get());
     if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
     if (abandoned && (Drop(db_.get(), provider, name) != kOk || !tx.Commit())) return kFail;
-    if (abandoned) linux_impl::EmptyWal(db_.get());
+    if (abandoned) db::EmptyWal(db_.get());
     exists = exists && !abandoned;
   }
   return exists ? kOk : static_cast<Status>(NTE_BAD_KEYSET);
@@ -206,7 +206,7 @@ Status KeyStore::DeleteContainer(const std::string& provider, const std::string&
   if (!st || !BindNames(st.get(), provider, name)) return kFail;
   if (sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
   if (sqlite3_changes(db_.get()) == 0) return static_cast<Status>(NTE_BAD_KEYSET);
-  linux_impl::EmptyWal(db_.get());
+  db::EmptyWal(db_.get());
   return kOk;
 }
 
@@ -231,7 +231,7 @@ Status KeyStore::PutKey(const std::string& provider, const std::string& name, co
       sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) {
     return kFail;
   }
-  if (replacing) linux_impl::EmptyWal(db_.get());
+  if (replacing) db::EmptyWal(db_.get());
   return kOk;
 }
 
@@ -287,4 +287,4 @@ Status KeyStore::GetCertificate(const std::string& provider, const std::string& 
   return kOk;
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

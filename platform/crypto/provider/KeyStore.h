@@ -1,6 +1,7 @@
 #pragma once
-// The key containers of the current user, kept in the user's database
-// (platform/core/linux/DataStore.h: folder 0700, file 0600). Containers are
+// The key containers of the current user, kept in the user's database (on
+// Linux platform/core/linux/DataStore.h: folder 0700, file 0600; on Windows
+// in the user's roaming application data). Containers are
 // named per provider, without regard to the case of ASCII letters; each
 // holds at most one key pair per key spec. Every change is one transaction,
 // so that concurrent processes see whole containers and whole keys only,
@@ -11,11 +12,11 @@
 #include <string>
 
 #include "platform/CryptTypes.h"
-#include "platform/core/linux/DataStore.h"
-#include "platform/crypto/linux/OutBuffer.h"
-#include "platform/crypto/linux/Ossl.h"
+#include "platform/core/Database.h"
+#include "platform/crypto/provider/OutBuffer.h"
+#include "platform/crypto/provider/Ossl.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 struct StoredKey {
   DWORD keySpec = 0;
@@ -51,7 +52,7 @@ class KeyStore {
   Status GetCertificate(const std::string& provider, const std::string& name, DWORD keySpec, Bytes* der);
 
   // Changes to a store that can only be read fail with ERROR_ACCESS_DENIED.
-  explicit KeyStore(linux_impl::Connection db)
+  explicit KeyStore(db::Connection db)
       : db_(std::move(db)), statements_(db_.get()), readOnly_(sqlite3_db_readonly(db_.get(), "main") == 1) {}
 
  private:
@@ -60,10 +61,10 @@ class KeyStore {
   Status HasKey(const std::string& provider, const std::string& name, DWORD keySpec, bool* present);
 
   std::mutex mutex_;  // one statement or transaction at a time on the connection
-  linux_impl::Connection db_;
+  db::Connection db_;
   // Prepared once per process: every call runs the same few statements.
-  linux_impl::StatementCache statements_;
+  db::StatementCache statements_;
   const bool readOnly_;
 };
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

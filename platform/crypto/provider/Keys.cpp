@@ -4,15 +4,15 @@
 #include "platform/Crypt.h"
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/Decryption.h"
-#include "platform/crypto/linux/EnvelopeImport.h"
-#include "platform/crypto/linux/KeyBlobs.h"
-#include "platform/crypto/linux/Objects.h"
+#include "platform/crypto/provider/Decryption.h"
+#include "platform/crypto/provider/EnvelopeImport.h"
+#include "platform/crypto/provider/KeyBlobs.h"
+#include "platform/crypto/provider/Objects.h"
 
 namespace plat {
 namespace {
 
-using namespace crypto_linux;
+using namespace crypto_provider;
 
 // The only generation and import flag the providers honour; the others ask
 // for protection or behaviour they cannot give, so they are refused.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 struct MakerProcess {
   std::string boot;          // the kernel's boot id: pids start again at every boot
@@ -17,4 +17,4 @@ const MakerProcess& ThisProcess();
 // false only when the process is known to be gone; true when it cannot be told.
 bool StillRunning(const MakerProcess& maker);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

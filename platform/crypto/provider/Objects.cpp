@@ -1,10 +1,11 @@
-#include "platform/crypto/linux/Objects.h"
+#include "platform/crypto/provider/Objects.h"
 
 #include <atomic>
 
 #include "platform/ErrorCodes.h"
+#include "platform/crypto/provider/KeyStoreFile.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
 std::uintptr_t NewHandle() {
@@ -38,6 +39,7 @@ Status ContextObject::PutKeyPair(DWORD keySpec, std::shared_ptr<const KeyPair> k
     stored.bits = key->bits;
     stored.exportable = key->exportable;
     Status status = SavePrivateKey(key->pkey.get(), &stored.privateKey);
+    if (status == kOk) status = SealPrivateKey(&stored.privateKey);
     if (status == kOk) status = store_->PutKey(provider_.storeId, container_, stored);
     if (status != kOk) return status;
   }
@@ -72,6 +74,8 @@ Status ContextObject::GetKeyPair(DWORD keySpec, std::shared_ptr<const KeyPair>* 
   if (!store_) return static_cast<Status>(NTE_NO_KEY);
   StoredKey stored;
   Status status = store_->GetKey(provider_.storeId, container_, keySpec, &stored);
+  if (status != kOk) return status;
+  status = UnsealPrivateKey(&stored.privateKey);
   if (status != kOk) return status;
   auto pair = std::make_shared<KeyPair>();
   status = LoadPrivateKey(stored.privateKey, stored.algId, &pair->pkey);
@@ -138,4 +142,4 @@ HandleTable<HashObject>& Hashes() {
   return table;
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

@@ -13,12 +13,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/crypto/linux/KeyMaterial.h"
-#include "platform/crypto/linux/KeyStore.h"
-#include "platform/crypto/linux/Providers.h"
-#include "platform/crypto/linux/SessionKeys.h"
+#include "platform/crypto/provider/KeyMaterial.h"
+#include "platform/crypto/provider/KeyStore.h"
+#include "platform/crypto/provider/Providers.h"
+#include "platform/crypto/provider/SessionKeys.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 class ContextObject {
  public:
@@ -109,4 +109,4 @@ HandleTable<ContextObject>& Contexts();
 HandleTable<KeyObject>& Keys();
 HandleTable<HashObject>& Hashes();
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

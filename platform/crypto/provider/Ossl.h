@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 template <auto Free>
 struct OsslFree {
@@ -46,4 +46,4 @@ struct WipingAllocator {
 };
 using SecretBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

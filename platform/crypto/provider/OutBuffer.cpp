@@ -1,11 +1,11 @@
-#include "platform/crypto/linux/OutBuffer.h"
+#include "platform/crypto/provider/OutBuffer.h"
 
 #include <cstring>
 
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 BOOL Fail(Status status) {
   SetLastError(status);
@@ -33,4 +33,4 @@ BOOL CopyOut(std::span<const std::uint8_t> data, BYTE* pbOut, DWORD* pcbOut) {
   return TRUE_;
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

@@ -9,7 +9,7 @@
 
 #include "platform/Types.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 // 0 for success, otherwise the last-error value to report (an NTE_*,
 // CRYPT_E_*, E_* or ERROR_* value).
@@ -27,4 +27,4 @@ bool ReserveOut(std::size_t size, const void* pbOut, DWORD* pcbOut, BOOL* pAnswe
 // or the copy. A null pcbOut fails with ERROR_INVALID_PARAMETER.
 BOOL CopyOut(std::span<const std::uint8_t> data, BYTE* pbOut, DWORD* pcbOut);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

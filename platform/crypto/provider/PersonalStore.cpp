@@ -1,11 +1,11 @@
-#include "platform/crypto/linux/PersonalStore.h"
+#include "platform/crypto/provider/PersonalStore.h"
 
 #include "platform/CertStore.h"
 #include "platform/CryptConstants.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 Status CopyToPersonalStore(const ContextObject& context, DWORD keySpec, std::span<const std::uint8_t> der) {
   UniqueCertStore store(
@@ -27,4 +27,4 @@ Status CopyToPersonalStore(const ContextObject& context, DWORD keySpec, std::spa
   return CertSetCertificateContextProperty(owned.get(), CERT_KEY_PROV_INFO_PROP_ID, 0, &info) ? kOk : GetLastError();
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

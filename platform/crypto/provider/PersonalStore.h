@@ -5,11 +5,11 @@
 // CryptAcquireCertificatePrivateKey find the key.
 #include <span>
 
-#include "platform/crypto/linux/Objects.h"
+#include "platform/crypto/provider/Objects.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 // The store's error on failure.
 Status CopyToPersonalStore(const ContextObject& context, DWORD keySpec, std::span<const std::uint8_t> der);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

@@ -1,9 +1,9 @@
-#include "platform/crypto/linux/Providers.h"
+#include "platform/crypto/provider/Providers.h"
 
 #include "platform/CryptConstants.h"
 #include "platform/Text.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
 // OpenSSL generates no RSA key below 512 bits, so that is our minimum where
@@ -104,4 +104,4 @@ DWORD KeySpecOf(const ProviderInfo& provider, ALG_ID algId) {
   return 0;
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

@@ -8,7 +8,7 @@
 #include "platform/CryptTypes.h"
 #include "platform/Types.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 struct AlgorithmInfo {
   ALG_ID aiAlgid;
@@ -53,4 +53,4 @@ bool IsSessionAlgorithm(ALG_ID algId);
 ALG_ID KeyAlgorithmForSpec(const ProviderInfo& provider, DWORD keySpec);
 DWORD KeySpecOf(const ProviderInfo& provider, ALG_ID algId);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

@@ -1,12 +1,12 @@
-#include "platform/crypto/linux/ReferenceBlobs.h"
+#include "platform/crypto/provider/ReferenceBlobs.h"
 
 #include <algorithm>
 
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/Der.h"
+#include "platform/crypto/provider/Der.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
 const Status kBadData = static_cast<Status>(NTE_BAD_DATA);
@@ -73,4 +73,4 @@ Status ReadRsaEnvelope(std::span<const std::uint8_t> der, RsaEnvelope* out) {
   return kOk;
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

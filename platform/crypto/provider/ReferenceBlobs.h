@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/crypto/linux/KeyBlobs.h"
+#include "platform/crypto/provider/KeyBlobs.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 // The reserved field of BLOBHEADER that marks a reference blob.
 inline constexpr WORD kReferenceBlobMark = 1;
@@ -44,4 +44,4 @@ struct RsaEnvelope {
 // NTE_BAD_DATA unless der is exactly the structure above.
 Status ReadRsaEnvelope(std::span<const std::uint8_t> der, RsaEnvelope* out);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

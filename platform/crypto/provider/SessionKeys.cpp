@@ -1,4 +1,4 @@
-#include "platform/crypto/linux/SessionKeys.h"
+#include "platform/crypto/provider/SessionKeys.h"
 
 #include <openssl/rand.h>
 
@@ -7,7 +7,7 @@
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
 using EvpCipherCtx = std::unique_ptr<EVP_CIPHER_CTX, OsslFree<EVP_CIPHER_CTX_free>>;
@@ -84,4 +84,4 @@ Status DecryptSession(SessionKey& key, std::uint8_t* data, DWORD* length, bool f
   return Unpad(data, length);
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

@@ -5,10 +5,10 @@
 
 #include "platform/CryptTypes.h"
 #include "platform/Types.h"
-#include "platform/crypto/linux/OutBuffer.h"
-#include "platform/crypto/linux/Ossl.h"
+#include "platform/crypto/provider/OutBuffer.h"
+#include "platform/crypto/provider/Ossl.h"
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 
 inline constexpr std::size_t kDes3KeySize = 24;
 inline constexpr std::size_t kDes3BlockSize = 8;
@@ -36,4 +36,4 @@ Status SetSessionMode(SessionKey& key, DWORD mode);
 // blocks or bad padding, and the chain starts again.
 Status DecryptSession(SessionKey& key, std::uint8_t* data, DWORD* length, bool final);
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider
