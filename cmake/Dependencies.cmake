@@ -14,6 +14,18 @@ if(WIN32)
     IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/bin/lua51.dll
     INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include/lua5.1)
   set(LUA_INTERPRETER ${MINGW_DEPS_PREFIX}/bin/lua.exe)
+  # OpenSSL and SQLite for our providers' CSP DLLs, static archives built from
+  # Debian's source packages: include/openssl, lib/libcrypto.a,
+  # include/sqlite3.h, lib/libsqlite3.a.
+  add_library(varnel_crypto STATIC IMPORTED GLOBAL)
+  set_target_properties(varnel_crypto PROPERTIES
+    IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/lib/libcrypto.a
+    INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include
+    INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;user32;advapi32")
+  add_library(varnel_sqlite STATIC IMPORTED GLOBAL)
+  set_target_properties(varnel_sqlite PROPERTIES
+    IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/lib/libsqlite3.a
+    INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include)
 else()
   if(VARNEL_CJSON_SOURCE_DIR)
     # Debian's cJSON source (tools/deps/cjson-source.sh) compiled here with the
