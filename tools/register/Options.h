@@ -9,7 +9,7 @@
 
 namespace reg {
 
-enum class Command { Install, Uninstall, Status, Trace, Clean, Doctor };
+enum class Command { Install, Uninstall, Status, Trace, Clean, Doctor, InstallProviders, UninstallProviders };
 
 struct Options {
   Command command = Command::Status;
@@ -24,6 +24,7 @@ struct Options {
   std::filesystem::path dir;      // empty: the browsers' own places
   std::filesystem::path root;     // empty: files are written where they are named
   TraceRequest trace;             // trace only
+  std::filesystem::path providers;  // install-providers: the folder of the provider DLLs (Windows)
 };
 
 // The file as written: below the staging root when there is one.

@@ -3,6 +3,7 @@
 #include "platform/Entry.h"
 #include "tools/register/Doctor.h"
 #include "tools/register/Dumps.h"
+#include "tools/register/Providers.h"
 #include "tools/register/Registration.h"
 #include "tools/register/TraceSwitch.h"
 
@@ -28,6 +29,12 @@ int wmain(int argc, char16_t* argv[]) {
       break;
     case reg::Command::Trace:
       rc = reg::Trace(options.trace);
+      break;
+    case reg::Command::InstallProviders:
+      rc = reg::InstallProviders(options);
+      break;
+    case reg::Command::UninstallProviders:
+      rc = reg::UninstallProviders(options);
       break;
   }
   return rc == 0 ? 0 : 1;

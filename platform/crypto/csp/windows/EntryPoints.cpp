@@ -29,6 +29,18 @@ std::u16string FromAnsi(LPCSTR text) {
   return wide;
 }
 
+// advapi32 frees a provider's DLL after a failed acquire when nothing else
+// holds it; the store's connection and our handle tables would go with it,
+// and the last error with them. Once used, the provider stays loaded.
+void StayLoaded() {
+  static const bool pinned = [] {
+    HMODULE self = nullptr;
+    return ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                reinterpret_cast<LPCWSTR>(&StayLoaded), &self) != FALSE;
+  }();
+  (void)pinned;
+}
+
 // The check of the key handle that may be 0 (no import key).
 ::DWORD CheckOptionalKey(HCRYPTPROV hProv, HCRYPTKEY hKey) {
   return hKey == 0 ? CheckContext(hProv) : CheckKey(hProv, hKey);
@@ -41,9 +53,17 @@ extern "C" {
 BOOL WINAPI CPAcquireContext(HCRYPTPROV* phProv, LPCSTR szContainer, DWORD dwFlags, VTableProvStruc* pVTable) {
   ::DWORD check = phProv == nullptr || pVTable == nullptr ? ERROR_INVALID_PARAMETER : 0;
   return Guarded(check, [&] {
+    StayLoaded();
     std::u16string container = FromAnsi(szContainer);
-    return plat::CryptAcquireContextW(phProv, container.c_str(), plat::csp::ProviderName(),
-                                      plat::csp::ProviderType(), dwFlags);
+    const char16_t* name = plat::csp::ProviderName();
+    plat::DWORD type = plat::csp::ProviderType();
+    if (!plat::CryptAcquireContextW(phProv, container.c_str(), name, type, dwFlags)) return plat::FALSE_;
+    // advapi32 takes only its own flag for a deletion: after the SM2
+    // provider's own it hands out a context, which must release like any.
+    if (*phProv == 0 && (dwFlags & CRYPT_DELETEKEYSET) == 0) {
+      return plat::CryptAcquireContextW(phProv, nullptr, name, type, CRYPT_VERIFYCONTEXT);
+    }
+    return plat::TRUE_;
   });
 }
 
