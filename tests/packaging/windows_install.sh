@@ -39,7 +39,8 @@ windows_dir='C:\Program Files\varnel'
 cp "$installer" "$work/setup.exe"
 run "$work/setup.exe" /S || fail "silent install failed ($?): $(cat "$work/out" "$work/err")"
 
-for f in varnel.exe lumet.dll brisa.exe varnel-register.exe uninstall.exe "$name.chromium.json" "$name.firefox.json"; do
+for f in varnel.exe lumet.dll brisa.exe varnel-register.exe uninstall.exe "$name.chromium.json" "$name.firefox.json" \
+         varnelsm2.dll varnelrsa.dll; do
   [ -f "$program_files/$f" ] || fail "not installed: $f"
 done
 cmp -s "$installer" "$work/setup.exe" || fail "the installer changed"
@@ -67,6 +68,16 @@ expect_value "$uninstall_key" "$version" DisplayVersion
 expect_value "$uninstall_key" "\"$windows_dir\\uninstall.exe\"" UninstallString
 expect_value "$uninstall_key" "\"$windows_dir\\uninstall.exe\" /S" QuietUninstallString
 expect_value "$uninstall_key" "$windows_dir" InstallLocation
+# Our providers, registered with CryptoAPI by their installed path.
+provider_key='HKLM\SOFTWARE\Microsoft\Cryptography\Defaults\Provider'
+provider_keys=("$provider_key\Varnel SM2 Software Cryptographic Provider"
+               "$provider_key\Varnel RSA Software Cryptographic Provider")
+expect_value "${provider_keys[0]}" "$windows_dir\varnelsm2.dll" 'Image Path'
+expect_value "${provider_keys[1]}" "$windows_dir\varnelrsa.dll" 'Image Path'
+for key in "${provider_keys[@]}"; do
+  expect_value "$key" 0x1 Type
+  expect_value "$key" 0x0 SigInFile
+done
 
 # The manifests name the installed host and admit exactly the build's ids.
 expect_manifest() {
@@ -98,7 +109,7 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 [ ! -e "$program_files" ] || fail "left in Program Files: $(ls -A "$program_files")"
-for key in "${keys[@]/%/\\$name}" "$uninstall_key"; do
+for key in "${keys[@]/%/\\$name}" "$uninstall_key" "${provider_keys[@]}"; do
   if run reg query "$key"; then fail "registry key left: $key"; fi
 done
 echo "installer test: installed, answered and uninstalled without a trace"
