@@ -1,5 +1,5 @@
 #pragma once
-// What the handles of the Linux providers stand for, and the tables that
+// What the handles of our providers stand for, and the tables that
 // turn handles into objects. A handle is a number never used twice in a
 // process; an unknown or stale one is refused with ERROR_INVALID_PARAMETER,
 // never dereferenced. Keys and hashes keep their context alive, so the
