@@ -75,11 +75,7 @@ ZUVO_RESULT CCryptoAgent::ZUVO_GetCSPInfo(plat::UniqueBstr& pbstrCSPInfo) {
   const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
     std::unique_ptr<char16_t[]> pwszCSPNames;
     ZUVO_RESULT hr = GetAllCSPName(pwszCSPNames);
-    if (hr < 0) {
-      WTRACE_FAILED("ZUVO_GetCSPInfo-GetAllCSPName.", hr, "FAILED(hResult)");
-      return hr;
-    }
-    WTRACE_OK("ZUVO_GetCSPInfo-GetAllCSPName.");
+    if (WTRACE_STEP(hr < 0, "ZUVO_GetCSPInfo-GetAllCSPName.", hr, "FAILED(hResult)")) return hr;
     if (!pwszCSPNames) return ZUVO_OK;
     hr = CopyOutText(pwszCSPNames.get(), pbstrCSPInfo);
     if (hr < 0) WTRACE_FAILED("SysAllocString", hr, "NULL == *pbstrCSPInfo");
@@ -92,24 +88,21 @@ ZUVO_RESULT CCryptoAgent::ZUVO_SetCSPInfo(plat::LONG nKeyLength, const char16_t*
                                           plat::VARIANT_BOOL& bResult) {
   TRACE_FUNCTION("CCryptoAgent::ZUVO_SetCSPInfo");
   const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (bstrCSPName == nullptr) {
-      WTRACE_FAILED("Invalid parameter.", E_INVALIDARG, "bstrCSPName == NULL");
+    if (WTRACE_FAILS(bstrCSPName == nullptr, "Invalid parameter.", E_INVALIDARG, "bstrCSPName == NULL")) {
       return E_INVALIDARG;
     }
     std::u16string wstrCSPName = TrimSpaces(bstrCSPName);
-    if (wstrCSPName.empty()) {
-      WTRACE_FAILED("CSP name cannot be NULL.", E_INVALIDARG, "wstrCSPName.size() == 0");
+    if (WTRACE_FAILS(wstrCSPName.empty(), "CSP name cannot be NULL.", E_INVALIDARG, "wstrCSPName.size() == 0")) {
       return E_INVALIDARG;
     }
     if (Contains(wstrCSPName, u"Microsoft")) {
       if (Contains(wstrCSPName, u"Base")) {
-        if (nKeyLength != 512 && nKeyLength != 1024) {
-          WTRACE_FAILED("key length doesnot support(base).", ZUVO_E_KEY_LENGTH_NOT_SUPPORTED, "1");
+        if (WTRACE_FAILS(nKeyLength != 512 && nKeyLength != 1024, "key length doesnot support(base).",
+                         ZUVO_E_KEY_LENGTH_NOT_SUPPORTED, "1")) {
           return ZUVO_E_KEY_LENGTH_NOT_SUPPORTED;
         }
       } else if (nKeyLength != 512 && nKeyLength != 1024 && nKeyLength != 2048 && nKeyLength != 4096) {
-        WTRACE_FAILED("key length doesnot support(non-base).", ZUVO_E_KEY_LENGTH_NOT_SUPPORTED, "1");
-        return ZUVO_E_KEY_LENGTH_NOT_SUPPORTED;
+        return WTRACE_FAILURE("key length doesnot support(non-base).", ZUVO_E_KEY_LENGTH_NOT_SUPPORTED, "1");
       }
     }
     if (std::size_t pos = plat::WcsStr(wstrCSPName, u"&amp;"); pos != std::u16string::npos) {
@@ -129,18 +122,17 @@ ZUVO_RESULT CCryptoAgent::ZUVO_SetCSPInfo(plat::LONG nKeyLength, const char16_t*
 ZUVO_RESULT CCryptoAgent::ZUVO_SetKeyAlgorithm(const char16_t* bstrKeyAlgorithm, plat::VARIANT_BOOL& bResult) {
   TRACE_FUNCTION("CCryptoAgent::ZUVO_SetKeyAlgorithm");
   const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (bstrKeyAlgorithm == nullptr) {
-      WTRACE_FAILED("Invalid parameter.", E_INVALIDARG, "bstrKeyAlgorithm == NULL");
+    if (WTRACE_FAILS(bstrKeyAlgorithm == nullptr, "Invalid parameter.", E_INVALIDARG, "bstrKeyAlgorithm == NULL")) {
       return E_INVALIDARG;
     }
     std::u16string_view wstrKeyAlgorithm(bstrKeyAlgorithm);
-    if (wstrKeyAlgorithm.empty()) {
-      WTRACE_FAILED("key algorithm cannot be null.", E_INVALIDARG, "wstrKeyAlgorithm.size() == 0");
+    if (WTRACE_FAILS(wstrKeyAlgorithm.empty(), "key algorithm cannot be null.", E_INVALIDARG,
+                     "wstrKeyAlgorithm.size() == 0")) {
       return E_INVALIDARG;
     }
     std::u16string wstrTrimmed = TrimSpaces(wstrKeyAlgorithm);
-    if (plat::WcsICmp(wstrTrimmed, kAlgorithmRSA) != 0 && plat::WcsICmp(wstrTrimmed, kAlgorithmSM2) != 0) {
-      WTRACE_FAILED("key algorithm does not support.", ZUVO_E_INVALID_KEY_ALG, "1");
+    if (WTRACE_FAILS(plat::WcsICmp(wstrTrimmed, kAlgorithmRSA) != 0 && plat::WcsICmp(wstrTrimmed, kAlgorithmSM2) != 0,
+                     "key algorithm does not support.", ZUVO_E_INVALID_KEY_ALG, "1")) {
       return ZUVO_E_INVALID_KEY_ALG;
     }
     m_wstrKeyAlgorithm = std::move(wstrTrimmed);
@@ -164,12 +156,12 @@ ZUVO_RESULT CCryptoAgent::ZUVO_ImportSignCert(plat::LONG lCertType, const char16
                                               const char16_t* bstrContainerName, plat::VARIANT_BOOL& bResult) {
   TRACE_FUNCTION("CCryptoAgent::ZUVO_ImportSignCert");
   const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (bstrSignCert == nullptr) {
-      WTRACE_FAILED("bstrSignCert Invalid parameter.", E_INVALIDARG, "bstrSignCert == NULL");
+    if (WTRACE_FAILS(bstrSignCert == nullptr, "bstrSignCert Invalid parameter.", E_INVALIDARG,
+                     "bstrSignCert == NULL")) {
       return E_INVALIDARG;
     }
-    if (bstrContainerName == nullptr) {
-      WTRACE_FAILED("bstrContainerName Invalid parameter.", E_INVALIDARG, "bstrContainerName == NULL");
+    if (WTRACE_FAILS(bstrContainerName == nullptr, "bstrContainerName Invalid parameter.", E_INVALIDARG,
+                     "bstrContainerName == NULL")) {
       return E_INVALIDARG;
     }
     std::u16string wstrSignCert = TrimSpaces(bstrSignCert);
@@ -192,11 +184,9 @@ ZUVO_RESULT CCryptoAgent::ZUVO_ImportSignCert(plat::LONG lCertType, const char16
       m_wstrPairContainer1.clear();
       const ZUVO_RESULT hr = ResultToHResult(m_nPairFirstResult);
       m_nPairFirstResult = ZUVO_OK;
-      WTRACE_FAILED("Import RSA single certificate", hr, "TRUE");
-      return hr;
+      return WTRACE_FAILURE("Import RSA single certificate", hr, "TRUE");
     } else {
-      WTRACE_FAILED("Check lCertType", E_INVALIDARG, "TRUE");
-      return E_INVALIDARG;
+      return WTRACE_FAILURE("Check lCertType", E_INVALIDARG, "TRUE");
     }
 
     ZUVO_RESULT hr = ImportSignCert(m_wstrKeyAlgorithm, wstrSignCert, dwKeySpec, m_wstrCSPName, wstrContainerName);
@@ -218,11 +208,7 @@ ZUVO_RESULT CCryptoAgent::ZUVO_ImportSignCert(plat::LONG lCertType, const char16
         m_wstrPairContainer2.clear();
       }
     }
-    if (hr < 0) {
-      WTRACE_FAILED("ImportSignCert", hr, "FAILED(hResult)");
-      return hr;
-    }
-    WTRACE_OK("ImportSignCert");
+    if (WTRACE_STEP(hr < 0, "ImportSignCert", hr, "FAILED(hResult)")) return hr;
     bResult = plat::VARIANT_TRUE_;
     return ZUVO_OK;
   }();
@@ -235,10 +221,10 @@ ZUVO_RESULT CCryptoAgent::ZUVO_ImportEncryptCert(const char16_t* bstrEncryptedPr
   TRACE_FUNCTION("CCryptoAgent::ZUVO_ImportEncryptCert");
   const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
     auto missing = [](const char16_t* p) { return p == nullptr || p[0] == 0; };
-    if (missing(bstrEncryptedPrivateKey) || missing(bstrP7Cert) || missing(bstrContainerName)) {
-      WTRACE_FAILED("Invalid parameter.", E_INVALIDARG,
-                    "bstrEncryptedPrivateKey == NULL || bstrP7Cert == NULL || bstrContainerName == NULL || 0 == "
-                    "wcslen(bstrEncryptedPrivateKey) || 0 == wcslen(bstrP7Cert) || 0 == wcslen(bstrContainerName)");
+    if (WTRACE_FAILS(missing(bstrEncryptedPrivateKey) || missing(bstrP7Cert) || missing(bstrContainerName),
+                     "Invalid parameter.", E_INVALIDARG,
+                     "bstrEncryptedPrivateKey == NULL || bstrP7Cert == NULL || bstrContainerName == NULL || 0 == "
+                     "wcslen(bstrEncryptedPrivateKey) || 0 == wcslen(bstrP7Cert) || 0 == wcslen(bstrContainerName)")) {
       return E_INVALIDARG;
     }
     const std::u16string wstrEncryptedPrivateKey = TrimSpaces(bstrEncryptedPrivateKey);
@@ -255,11 +241,7 @@ ZUVO_RESULT CCryptoAgent::ZUVO_ImportEncryptCert(const char16_t* bstrEncryptedPr
         DeleteMultiCertContainer(m_wstrPairContainer1, m_wstrPairContainer2, m_wstrCSPName);
       }
     }
-    if (hr < 0) {
-      WTRACE_FAILED("ImportEncryptCertEx", hr, "FAILED(hResult)");
-      return hr;
-    }
-    WTRACE_OK("ImportEncryptCertEx");
+    if (WTRACE_STEP(hr < 0, "ImportEncryptCertEx", hr, "FAILED(hResult)")) return hr;
     bResult = plat::VARIANT_TRUE_;
     return ZUVO_OK;
   }();
@@ -301,8 +283,8 @@ ZUVO_RESULT CCryptoAgent::ZUVO_PKCS10CertRequisition(const char16_t* bstrSubject
   std::unique_ptr<char[]> pszCertRequest;
   const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
     const bool bRSA = plat::WcsICmp(m_wstrKeyAlgorithm, kAlgorithmRSA) == 0;
-    if (!bRSA && plat::WcsICmp(m_wstrKeyAlgorithm, kAlgorithmSM2) != 0) {
-      WTRACE_FAILED("Invalid key algorithm.", ZUVO_E_INVALID_KEY_ALG, "true");
+    if (WTRACE_FAILS(!bRSA && plat::WcsICmp(m_wstrKeyAlgorithm, kAlgorithmSM2) != 0, "Invalid key algorithm.",
+                     ZUVO_E_INVALID_KEY_ALG, "true")) {
       return ZUVO_E_INVALID_KEY_ALG;
     }
     // The subject is the lower layers' to check.
@@ -320,16 +302,15 @@ ZUVO_RESULT CCryptoAgent::ZUVO_PKCS10CertRequisitionwithMD5(const char16_t* bstr
   pbstrCertRequest.reset();
   std::unique_ptr<char[]> pszCertRequest;
   const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
-    if (plat::WcsICmp(m_wstrKeyAlgorithm, kAlgorithmRSA) != 0) {
-      WTRACE_FAILED("Invalid key algorithm.", ZUVO_E_INVALID_KEY_ALG, "true");
+    if (WTRACE_FAILS(plat::WcsICmp(m_wstrKeyAlgorithm, kAlgorithmRSA) != 0, "Invalid key algorithm.",
+                     ZUVO_E_INVALID_KEY_ALG, "true")) {
       return ZUVO_E_INVALID_KEY_ALG;
     }
-    if (bstrSubjectDN == nullptr || bstrSubjectDN[0] == 0) {
-      WTRACE_FAILED("Invalid parameter.", E_INVALIDARG, "bstrSubjectDN == NULL || 0 == wcslen(bstrSubjectDN)");
+    if (WTRACE_FAILS(bstrSubjectDN == nullptr || bstrSubjectDN[0] == 0, "Invalid parameter.", E_INVALIDARG,
+                     "bstrSubjectDN == NULL || 0 == wcslen(bstrSubjectDN)")) {
       return E_INVALIDARG;
     }
-    if (lCertType != 1 && lCertType != 2) {
-      WTRACE_FAILED("lCertType Invalid parameter.", E_INVALIDARG, "TRUE");
+    if (WTRACE_FAILS(lCertType != 1 && lCertType != 2, "lCertType Invalid parameter.", E_INVALIDARG, "TRUE")) {
       return E_INVALIDARG;
     }
     return Requisition(traceScope_, pszCertRequest, bstrSubjectDN, lCertType, static_cast<plat::DWORD>(lCertType), true,
@@ -345,10 +326,7 @@ ZUVO_RESULT CCryptoAgent::Requisition(const TraceHelper& traceScope_, std::uniqu
   ZUVO_RESULT hResult = PKCS10CertRequisition(pszCertRequest, pwszContainerName, m_wstrCSPName.c_str(), bstrSubjectDN,
                                               lCertType, dwKeySpec, bRSA, static_cast<plat::DWORD>(m_nKeyLength),
                                               static_cast<plat::DWORD>(nSignPrivateKeyGenerateFlags), algHash);
-  if (hResult < 0) {
-    WTRACE_FAILED("PKCS10CertRequisition FAILED", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "PKCS10CertRequisition FAILED", hResult, "FAILED(hResult)")) return hResult;
   WTRACE_OK("PKCS10CertRequisition");
   m_wstrContainerName = pwszContainerName ? pwszContainerName.get() : u"";
   TraceValueW("m_wstrContainerName", m_wstrContainerName.c_str());
@@ -371,18 +349,10 @@ ZUVO_RESULT CCryptoAgent::ZUVO_GetAllCertInfo(plat::UniqueBstr& pbstrCertsInfo) 
   const ZUVO_RESULT hResult = [&]() -> ZUVO_RESULT {
     plat::UniqueCertStore hCertStore(plat::CertOpenStore(
         CERT_STORE_PROV_SYSTEM_W, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_SYSTEM_STORE_CURRENT_USER, u"My"));
-    if (!hCertStore) {
-      ZUVO_RESULT hr = LastErrorToHResult();
-      WTRACE_FAILED("CertOpenStore", hr, "hCertStore == NULL");
-      return hr;
-    }
+    if (!hCertStore) return WTRACE_FAILURE("CertOpenStore", LastErrorToHResult(), "hCertStore == NULL");
     std::u16string wstrCertsInfo;
     ZUVO_RESULT hr = GetAllCertificatesInfoinStore(wstrCertsInfo, hCertStore.get());
-    if (hr < 0) {
-      WTRACE_FAILED("GetAllCertificatesInfoinStore.", hr, "FAILED(hResult)");
-      return hr;
-    }
-    WTRACE_OK("GetAllCertificatesInfoinStore.");
+    if (WTRACE_STEP(hr < 0, "GetAllCertificatesInfoinStore.", hr, "FAILED(hResult)")) return hr;
     hr = CopyOutText(wstrCertsInfo.c_str(), pbstrCertsInfo);
     if (hr < 0) WTRACE_FAILED("SysAllocString", hr, "NULL == *pbstrCertsInfo");
     return hr;
@@ -395,12 +365,9 @@ ZUVO_RESULT CCryptoAgent::ZUVO_HavePermissiontoGenerateKeyPair(plat::VARIANT_BOO
   bResult = plat::VARIANT_FALSE_;
   std::unique_ptr<char16_t[]> pwszCSPNames;
   ZUVO_RESULT hResult = GetAllCSPName(pwszCSPNames);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetAllCSPName", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  if (!pwszCSPNames || !Contains(pwszCSPNames.get(), MS_DEF_PROV_W)) {
-    WTRACE_FAILED("Find Microsoft Base Cryptographic Provider v1.0", E_ACCESSDENIED, "FAILED(hResult)");
+  if (WTRACE_FAILS(hResult < 0, "GetAllCSPName", hResult, "FAILED(hResult)")) return hResult;
+  if (WTRACE_FAILS(!pwszCSPNames || !Contains(pwszCSPNames.get(), MS_DEF_PROV_W),
+                   "Find Microsoft Base Cryptographic Provider v1.0", E_ACCESSDENIED, "FAILED(hResult)")) {
     return E_ACCESSDENIED;
   }
   std::unique_ptr<char16_t[]> pwszContainerName;

@@ -28,11 +28,23 @@ if(WIN32)
     IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/lib/libsqlite3.a
     INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include)
 else()
-  if(VARNEL_CJSON_SOURCE_DIR)
-    # Debian's cJSON source (tools/deps/cjson-source.sh) compiled here with the
+  set(cjson_source "${VARNEL_CJSON_SOURCE_DIR}")
+  if(NOT cjson_source AND VARNEL_STATIC_DEPS)
+    # A static build carries cJSON too, so that no shared library but the C
+    # library is loaded at start; Debian ships no archive of it.
+    set(cjson_source ${CMAKE_BINARY_DIR}/cjson-src)
+    execute_process(COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/deps/cjson-source.sh ${cjson_source}
+                    RESULT_VARIABLE cjson_unpacked OUTPUT_QUIET ERROR_VARIABLE cjson_error)
+    if(NOT cjson_unpacked EQUAL 0)
+      message(FATAL_ERROR "Debian's cJSON source could not be unpacked into ${cjson_source}:\n${cjson_error}\n"
+                          "Give its folder with -DVARNEL_CJSON_SOURCE_DIR, or link the shared libraries (-DVARNEL_STATIC_DEPS=OFF).")
+    endif()
+  endif()
+  if(cjson_source)
+    # Debian's cJSON source (tools/deps/cjson-source.sh) compiled here, with the
     # build's instrumentation, so that the sanitizers and fuzzers see inside it.
-    file(COPY ${VARNEL_CJSON_SOURCE_DIR}/cJSON.h DESTINATION ${CMAKE_BINARY_DIR}/cjson-include/cjson)
-    add_library(cjson STATIC ${VARNEL_CJSON_SOURCE_DIR}/cJSON.c)
+    file(COPY ${cjson_source}/cJSON.h DESTINATION ${CMAKE_BINARY_DIR}/cjson-include/cjson)
+    add_library(cjson STATIC ${cjson_source}/cJSON.c)
     set_target_properties(cjson PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_include_directories(cjson SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/cjson-include)
     target_link_libraries(cjson PRIVATE varnel_instrumentation)

@@ -55,8 +55,8 @@ void PrintNode(const ASN1Node* pNode) {
 ZUVO_RESULT GetASN1ValueLength(std::uint64_t qwEnd, std::uint64_t qwLengthOffset, const std::uint8_t* pbyBuffer,
                                std::uint32_t dwBufferLength, ASN1TLV& tlv) {
   TRACE_FUNCTION("GetASN1ValueLength");
-  if (qwLengthOffset >= qwEnd || qwLengthOffset >= dwBufferLength) {
-    TRACE_FAILED("Check length offset", kFailed, "qwLengthOffset >= qwEnd");
+  if (TRACE_FAILS(qwLengthOffset >= qwEnd || qwLengthOffset >= dwBufferLength, "Check length offset", kFailed,
+                  "qwLengthOffset >= qwEnd")) {
     return kFailed;
   }
   std::uint8_t byFirst = pbyBuffer[qwLengthOffset];
@@ -75,8 +75,8 @@ ZUVO_RESULT GetASN1ValueLength(std::uint64_t qwEnd, std::uint64_t qwLengthOffset
     return ZUVO_OK;
   }
   std::uint32_t n = byFirst & 0x7Fu;
-  if (qwLengthOffset + 1 + n > dwBufferLength) {
-    TRACE_FAILED("Check long-form length", kFailed, "qwLengthOffset + 1 + n > dwBufferLength");
+  if (TRACE_FAILS(qwLengthOffset + 1 + n > dwBufferLength, "Check long-form length", kFailed,
+                  "qwLengthOffset + 1 + n > dwBufferLength")) {
     return kFailed;
   }
   std::uint32_t dwLength = 0;
@@ -91,8 +91,7 @@ ZUVO_RESULT GetASN1ValueLength(std::uint64_t qwEnd, std::uint64_t qwLengthOffset
 ZUVO_RESULT ParseASN1TLV(std::uint64_t qwStart, std::uint64_t qwEnd, const std::uint8_t* pbyBuffer,
                          std::uint32_t dwBufferLength, ASN1TLV& tlv) {
   TRACE_FUNCTION("ParseASN1TLV");
-  if (qwStart >= qwEnd || qwStart >= dwBufferLength) {
-    TRACE_FAILED("Check tag offset", kFailed, "qwStart >= qwEnd");
+  if (TRACE_FAILS(qwStart >= qwEnd || qwStart >= dwBufferLength, "Check tag offset", kFailed, "qwStart >= qwEnd")) {
     return kFailed;
   }
   tlv.byTag = pbyBuffer[qwStart];
@@ -106,10 +105,7 @@ ZUVO_RESULT ParseASN1TLV(std::uint64_t qwStart, std::uint64_t qwEnd, const std::
 
 ZUVO_RESULT GetInfiniteLength(ASN1Node* pNode) {
   TRACE_FUNCTION("GetInfiniteLength");
-  if (pNode->wIndefinite != 1) {
-    TRACE_FAILED("Check indefinite flag", kFailed, "pNode->wIndefinite != 1");
-    return kFailed;
-  }
+  if (TRACE_FAILS(pNode->wIndefinite != 1, "Check indefinite flag", kFailed, "pNode->wIndefinite != 1")) return kFailed;
   for (std::uint64_t q = pNode->qwContentOffset + 1; q < pNode->dwBufferLength; ++q) {
     if (pNode->pbyBuffer[q] == 0 && pNode->pbyBuffer[q - 1] == 0) {
       auto dwCount = static_cast<std::uint32_t>(q - pNode->qwContentOffset + 1);
@@ -125,14 +121,11 @@ ZUVO_RESULT GetInfiniteLength(ASN1Node* pNode) {
 
 ZUVO_RESULT ParseNode(ASN1Node* pNode, std::uint32_t& dwNodeCounter) {
   TRACE_FUNCTION("ParseNode");
-  if (++dwNodeCounter >= kMaxNodes) {
-    TRACE_FAILED("Check node count", kFailed, "dwNodeCounter >= 256");
-    return kFailed;
-  }
+  if (TRACE_FAILS(++dwNodeCounter >= kMaxNodes, "Check node count", kFailed, "dwNodeCounter >= 256")) return kFailed;
   const bool bIndefinite = pNode->wIndefinite != 0;
   const std::uint64_t qwContentEnd = pNode->qwContentOffset + pNode->dwContentLength;
-  if (!bIndefinite && qwContentEnd > pNode->dwBufferLength) {
-    TRACE_FAILED("Check content end", kFailed, "qwContentEnd > dwBufferLength");
+  if (TRACE_FAILS(!bIndefinite && qwContentEnd > pNode->dwBufferLength, "Check content end", kFailed,
+                  "qwContentEnd > dwBufferLength")) {
     return kFailed;
   }
   if (IsLeafTag(pNode->byTag)) return bIndefinite ? GetInfiniteLength(pNode) : ZUVO_OK;
@@ -148,10 +141,7 @@ ZUVO_RESULT ParseNode(ASN1Node* pNode, std::uint32_t& dwNodeCounter) {
       return hr;
     }
     std::unique_ptr<ASN1Node> child = MakeNode(tlv, pNode->pbyBuffer, pNode->dwBufferLength, pNode);
-    if (!child) {
-      TRACE_FAILED("New node", E_OUTOFMEMORY, "!pChild");
-      return E_OUTOFMEMORY;
-    }
+    if (TRACE_FAILS(!child, "New node", E_OUTOFMEMORY, "!pChild")) return E_OUTOFMEMORY;
     PrintNode(child.get());
     if (ZUVO_RESULT hr = ParseNode(child.get(), dwNodeCounter); hr != ZUVO_OK) return hr;
     std::uint32_t dwChildTotal = child->dwTotalLength;
@@ -164,14 +154,14 @@ ZUVO_RESULT ParseNode(ASN1Node* pNode, std::uint32_t& dwNodeCounter) {
     u += dwChildTotal;
     if (bIndefinite) {
       std::uint64_t q = pNode->qwContentOffset + u;
-      if (q + 1 >= pNode->dwBufferLength) {
-        TRACE_FAILED("Check end-of-contents", kFailed, "end-of-contents outside the buffer");
+      if (TRACE_FAILS(q + 1 >= pNode->dwBufferLength, "Check end-of-contents", kFailed,
+                      "end-of-contents outside the buffer")) {
         return kFailed;
       }
       if (pNode->pbyBuffer[q] == 0 && pNode->pbyBuffer[q + 1] == 0) {
         std::uint64_t qwTotal = pNode->dwLengthFieldSize + u + 3;
-        if (qwTotal > pNode->dwBufferLength) {
-          TRACE_FAILED("Check resolved length", kFailed, "dwTotalLength > dwBufferLength");
+        if (TRACE_FAILS(qwTotal > pNode->dwBufferLength, "Check resolved length", kFailed,
+                        "dwTotalLength > dwBufferLength")) {
           return kFailed;
         }
         pNode->dwContentLength = static_cast<std::uint32_t>(u + 2);
@@ -189,16 +179,13 @@ ZUVO_RESULT DecodeASN1Memory(std::unique_ptr<ASN1Node>& pRoot, const std::uint8_
                              std::uint32_t dwBufferLength) {
   TRACE_FUNCTION("DecodeASN1Memory");
   ASN1TLV tlv;
-  if (pbyBuffer == nullptr || dwBufferLength == 0 ||
-      ParseASN1TLV(0, dwBufferLength - 1, pbyBuffer, dwBufferLength, tlv) != ZUVO_OK) {
-    TRACE_FAILED("ParseASN1TLV(root)", ASN1_ROOT_DECODE_FAILED, "FAILED(hResult)");
+  if (TRACE_FAILS(pbyBuffer == nullptr || dwBufferLength == 0 ||
+                      ParseASN1TLV(0, dwBufferLength - 1, pbyBuffer, dwBufferLength, tlv) != ZUVO_OK,
+                  "ParseASN1TLV(root)", ASN1_ROOT_DECODE_FAILED, "FAILED(hResult)")) {
     return ASN1_ROOT_DECODE_FAILED;
   }
   std::unique_ptr<ASN1Node> root = MakeNode(tlv, pbyBuffer, dwBufferLength, nullptr);
-  if (!root) {
-    TRACE_FAILED("New node", E_OUTOFMEMORY, "!pRoot");
-    return E_OUTOFMEMORY;
-  }
+  if (TRACE_FAILS(!root, "New node", E_OUTOFMEMORY, "!pRoot")) return E_OUTOFMEMORY;
   PrintNode(root.get());
   std::uint32_t dwNodeCounter = 0;
   ZUVO_RESULT hr = ParseNode(root.get(), dwNodeCounter);

@@ -63,18 +63,14 @@ inline void PutThree(plat::BYTE* out, std::uint32_t v) {
 ZUVO_RESULT Base64EncodeEx(plat::DWORD cbData, const plat::BYTE* pbData, std::unique_ptr<char[]>& pszBase64,
                            plat::DWORD& dwBase64Len) {
   TRACE_FUNCTION("Base64EncodeEx");
-  if (pbData == nullptr && cbData != 0) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "pbData == NULL");
+  if (WTRACE_FAILS(pbData == nullptr && cbData != 0, "Check parameter", E_INVALIDARG, "pbData == NULL")) {
     return E_INVALIDARG;
   }
   const std::uint64_t qwChars = (static_cast<std::uint64_t>(cbData) + 2) / 3 * 4;
   const std::uint64_t qwLines = (qwChars + 4 * kGroupsPerLine - 1) / (4 * kGroupsPerLine);
   const std::uint64_t qwSize = qwChars + 2 * qwLines + 1;
   std::unique_ptr<char[]> pszOut(qwSize > UINT32_MAX ? nullptr : new (std::nothrow) char[qwSize]);
-  if (!pszOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pszBase64");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pszOut, "New Memory", E_OUTOFMEMORY, "!pszBase64")) return E_OUTOFMEMORY;
   char* p = pszOut.get();
   const plat::BYTE* in = pbData;
   plat::DWORD dwGroups = cbData / 3;
@@ -117,20 +113,11 @@ ZUVO_RESULT Base64EncodeEx(plat::DWORD cbData, const plat::BYTE* pbData, std::un
 ZUVO_RESULT Base64DecodeEx(int nBase64Len, const char* pszBase64, std::unique_ptr<plat::BYTE[]>& pbData,
                            plat::DWORD& cbData) {
   TRACE_FUNCTION("Base64DecodeEx");
-  if (nBase64Len <= 0) {
-    WTRACE_FAILED("Check parameter", E_FAIL, "nBase64Len <= 0");
-    return E_FAIL;
-  }
-  if (pszBase64 == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "pszBase64 == NULL");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(nBase64Len <= 0, "Check parameter", E_FAIL, "nBase64Len <= 0")) return E_FAIL;
+  if (WTRACE_FAILS(pszBase64 == nullptr, "Check parameter", E_INVALIDARG, "pszBase64 == NULL")) return E_INVALIDARG;
   const auto n = static_cast<std::size_t>(nBase64Len);
   std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[n]);
-  if (!pbOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbData");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New Memory", E_OUTOFMEMORY, "!pbData")) return E_OUTOFMEMORY;
   plat::BYTE* out = pbOut.get();
   std::size_t i = 0;
   for (;;) {
@@ -191,16 +178,12 @@ ZUVO_RESULT Base64DecodeEx(int nBase64Len, const char* pszBase64, std::unique_pt
 ZUVO_RESULT TransformBase64EncodedDatatoHoldCRLFPer64Chars(const char* pszBase64, plat::DWORD dwBase64Len,
                                                            std::unique_ptr<char[]>& pszOutput, plat::DWORD& dwOutputLen) {
   TRACE_FUNCTION("TransformBase64EncodedDatatoHoldCRLFPer64Chars");
-  if (pszBase64 == nullptr && dwBase64Len != 0) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "pszBase64 == NULL");
+  if (WTRACE_FAILS(pszBase64 == nullptr && dwBase64Len != 0, "Check parameter", E_INVALIDARG, "pszBase64 == NULL")) {
     return E_INVALIDARG;
   }
   std::uint64_t qwSize = static_cast<std::uint64_t>(dwBase64Len) + 2 * (dwBase64Len / 64) + 1;
   std::unique_ptr<char[]> pszOut(qwSize > UINT32_MAX ? nullptr : new (std::nothrow) char[qwSize]());
-  if (!pszOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "new memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pszOut, "New Memory", E_OUTOFMEMORY, "new memory failed.")) return E_OUTOFMEMORY;
   char* p = pszOut.get();
   plat::DWORD dwOnLine = 0;
   for (plat::DWORD i = 0; i < dwBase64Len; ++i) {

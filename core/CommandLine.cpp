@@ -2,7 +2,7 @@
 
 #include <getopt.h>
 
-#include <iostream>
+#include <cstdio>
 
 #include "platform/Text.h"
 #include "platform/Translation.h"
@@ -32,6 +32,10 @@ std::vector<option> LongOptions(std::span<const OptionSpec> specs) {
   longs.push_back({nullptr, 0, nullptr, 0});
   return longs;
 }
+
+// Through stdio, not iostream: the streams' static set-up would run at every
+// start of every tool, the browser's hosts included.
+void Put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 }  // namespace
 
@@ -82,16 +86,17 @@ std::vector<std::string> Utf8Arguments(int argc, char16_t* argv[]) {
 }
 
 int UsageError(std::string_view program, std::string_view what, std::string_view argument) {
-  std::cerr << program << ": " << what;
-  if (!argument.empty()) std::cerr << ": " << argument;
-  std::cerr << "\n" << plat::Tr("Try '") << program << plat::Tr(" --help' for more information.") << "\n";
+  std::string line = std::string(program) + ": " + std::string(what);
+  if (!argument.empty()) line += ": " + std::string(argument);
+  line += "\n" + plat::Tr("Try '") + std::string(program) + plat::Tr(" --help' for more information.") + "\n";
+  Put(stderr, line);
   return 2;
 }
 
-void Say(std::string_view text) { std::cout << text; }
+void Say(std::string_view text) { Put(stdout, text); }
 
-void SayError(std::string_view text) { std::cerr << text; }
+void SayError(std::string_view text) { Put(stderr, text); }
 
-void SayVersion(std::string_view program) { std::cout << program << " " << VARNEL_VERSION << "\n"; }
+void SayVersion(std::string_view program) { Put(stdout, std::string(program) + " " + VARNEL_VERSION + "\n"); }
 
 }  // namespace cli

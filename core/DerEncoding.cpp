@@ -33,10 +33,7 @@ bool IsAcceptedTag(plat::BYTE byTag) {
 ZUVO_RESULT CalculateASNValueLength(plat::DWORD dwValueLength, std::array<plat::BYTE, 5>& abyLength,
                                     plat::DWORD& dwLengthSize) {
   TRACE_FUNCTION("CalculateASNValueLength");
-  if (dwValueLength == 0) {
-    WTRACE_FAILED("Check parameter", E_FAIL, "dwValueLength == 0");
-    return E_FAIL;
-  }
+  if (WTRACE_FAILS(dwValueLength == 0, "Check parameter", E_FAIL, "dwValueLength == 0")) return E_FAIL;
   if (dwValueLength <= 0x7F) {
     abyLength[0] = static_cast<plat::BYTE>(dwValueLength);
     dwLengthSize = 1;
@@ -52,14 +49,11 @@ ZUVO_RESULT CalculateASNValueLength(plat::DWORD dwValueLength, std::array<plat::
 
 ZUVO_RESULT ASN1EncodeHeader(plat::BYTE byTag, plat::DWORD cbContent, ASN1Header& header) {
   TRACE_FUNCTION("ASN1Encode");
-  if (!IsAcceptedTag(byTag)) {
-    WTRACE_FAILED("Check tag", E_FAIL, "invalid tag");
-    return E_FAIL;
-  }
+  if (WTRACE_FAILS(!IsAcceptedTag(byTag), "Check tag", E_FAIL, "invalid tag")) return E_FAIL;
   std::array<plat::BYTE, 5> abyLength{};
   plat::DWORD dwLengthSize = 0;
-  if (ZUVO_RESULT hr = CalculateASNValueLength(cbContent, abyLength, dwLengthSize); hr != ZUVO_OK) {
-    WTRACE_FAILED("CalculateASNValueLength", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = CalculateASNValueLength(cbContent, abyLength, dwLengthSize);
+      WTRACE_FAILS(hr != ZUVO_OK, "CalculateASNValueLength", hr, "FAILED(hResult)")) {
     return hr;
   }
   header.aby[0] = byTag;
@@ -78,16 +72,10 @@ ZUVO_RESULT EncodeElement(plat::BYTE byTag, std::span<const std::span<const plat
   TRACE_FUNCTION("ASN1Encode");
   ASN1Header header;
   if (ZUVO_RESULT hr = ASN1EncodeHeader(byTag, cbContent, header); hr != ZUVO_OK) return hr;
-  if (!bContentGiven) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "pbContent == NULL");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(!bContentGiven, "Check parameter", E_INVALIDARG, "pbContent == NULL")) return E_INVALIDARG;
   std::uint64_t qwTotal = static_cast<std::uint64_t>(header.cb) + cbContent;
   std::unique_ptr<plat::BYTE[]> pbOut(qwTotal > UINT32_MAX ? nullptr : new (std::nothrow) plat::BYTE[qwTotal]);
-  if (!pbOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbElement");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New Memory", E_OUTOFMEMORY, "!pbElement")) return E_OUTOFMEMORY;
   std::memcpy(pbOut.get(), header.aby.data(), header.cb);
   plat::BYTE* p = pbOut.get() + header.cb;
   for (const auto& piece : pieces) {

@@ -56,16 +56,12 @@ void SplitStrings(const char16_t* pwszText, std::vector<std::u16string>& vecStri
 ZUVO_RESULT ConvertBinaryDataToString(plat::DWORD cbData, std::unique_ptr<char16_t[]>& pwszText,
                                       const plat::BYTE* pbData) {
   TRACE_FUNCTION("ConvertBinaryDataToString");
-  if (pbData == nullptr && cbData != 0) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "pbData == NULL");
+  if (WTRACE_FAILS(pbData == nullptr && cbData != 0, "Check parameter", E_INVALIDARG, "pbData == NULL")) {
     return E_INVALIDARG;
   }
   std::size_t cch = 2 * static_cast<std::size_t>(cbData) + 1;
   std::unique_ptr<char16_t[]> pwszOut(new (std::nothrow) char16_t[cch]());
-  if (!pwszOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "Dispatch memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pwszOut, "New Memory", E_OUTOFMEMORY, "Dispatch memory failed.")) return E_OUTOFMEMORY;
   for (plat::DWORD i = 0; i < cbData; ++i) {
     plat::BYTE b = pbData[cbData - 1 - i];
     pwszOut[2 * i] = kHexDigits[b >> 4];
@@ -78,14 +74,10 @@ ZUVO_RESULT ConvertBinaryDataToString(plat::DWORD cbData, std::unique_ptr<char16
 ZUVO_RESULT ConvertStringToBinaryData(plat::DWORD& cbData, const char16_t* pwszText,
                                       std::unique_ptr<plat::BYTE[]>& pbData) {
   TRACE_FUNCTION("ConvertStringToBinaryData");
-  if (pwszText == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "lpwszString == NULL");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(pwszText == nullptr, "Check parameter", E_INVALIDARG, "lpwszString == NULL")) return E_INVALIDARG;
   std::size_t cch = 0;
   for (; pwszText[cch] != 0; ++cch) {
-    if (HexValue(pwszText[cch]) < 0) {
-      WTRACE_FAILED("Check hexadecimal text", E_INVALIDARG, "wstrHex != lpwszString");
+    if (WTRACE_FAILS(HexValue(pwszText[cch]) < 0, "Check hexadecimal text", E_INVALIDARG, "wstrHex != lpwszString")) {
       return E_INVALIDARG;
     }
   }
@@ -93,10 +85,7 @@ ZUVO_RESULT ConvertStringToBinaryData(plat::DWORD& cbData, const char16_t* pwszT
   // Four zero bytes follow the value, so that a platform integer a few
   // bytes longer (leading zeros) compares against it safely.
   std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[n + 4]());
-  if (!pbOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "Dispatch memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New Memory", E_OUTOFMEMORY, "Dispatch memory failed.")) return E_OUTOFMEMORY;
   for (std::size_t i = 0; i < n; ++i) {
     std::size_t pair = n - 1 - i;
     pbOut[i] = static_cast<plat::BYTE>(HexValue(pwszText[2 * pair]) << 4 | HexValue(pwszText[2 * pair + 1]));
@@ -109,22 +98,14 @@ ZUVO_RESULT ConvertStringToBinaryData(plat::DWORD& cbData, const char16_t* pwszT
 ZUVO_RESULT WriteDatatoFile(const char16_t* pwszPath, const plat::BYTE* pbData, plat::DWORD cbData) {
   TRACE_FUNCTION("WriteDatatoFile");
   if (plat::GetFileAttributesW(pwszPath) != plat::INVALID_FILE_ATTRIBUTES_ && !plat::DeleteFileW(pwszPath)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("DeleteFile", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("DeleteFile", LastErrorToHResult(), "FALSE == bRet");
   }
   FileHandle file(plat::CreateFileW(pwszPath, plat::GENERIC_READ_ | plat::GENERIC_WRITE_, 0, plat::CREATE_ALWAYS_,
                                     plat::FILE_ATTRIBUTE_NORMAL_));
-  if (!file.valid()) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CreateFile", hr, "INVALID_HANDLE_VALUE == hFile");
-    return hr;
-  }
+  if (!file.valid()) return WTRACE_FAILURE("CreateFile", LastErrorToHResult(), "INVALID_HANDLE_VALUE == hFile");
   plat::DWORD cbWritten = 0;
   if (!plat::WriteFile(file.get(), pbData, cbData, &cbWritten)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("WriteFile", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("WriteFile", LastErrorToHResult(), "FALSE == bRet");
   }
   return ZUVO_OK;
 }
@@ -132,37 +113,30 @@ ZUVO_RESULT WriteDatatoFile(const char16_t* pwszPath, const plat::BYTE* pbData, 
 void DumpDatatoTempFile(std::u16string& wstrPath, const plat::BYTE* pbData, plat::DWORD cbData) {
   TRACE_FUNCTION("DumpDatatoTempFile");
   std::u16string wstrGUID;
-  if (ZUVO_RESULT hr = CreateGUIDStr(wstrGUID); hr != ZUVO_OK) {
-    WTRACE_FAILED("CreateGUIDStr", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = CreateGUIDStr(wstrGUID); WTRACE_FAILS(hr != ZUVO_OK, "CreateGUIDStr", hr, "FAILED(hResult)")) {
     return;
   }
   std::u16string wstrDir;
-  if (ZUVO_RESULT hr = GetTempDirPath(wstrDir); hr != ZUVO_OK) {
-    WTRACE_FAILED("GetTempDirPath", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = GetTempDirPath(wstrDir); WTRACE_FAILS(hr != ZUVO_OK, "GetTempDirPath", hr, "FAILED(hResult)")) {
     return;
   }
   std::u16string wstrFile = wstrDir + wstrGUID + u".ZUVO";
-  if (ZUVO_RESULT hr = WriteDatatoFile(wstrFile.c_str(), pbData, cbData); hr != ZUVO_OK) {
-    WTRACE_FAILED("WriteDatatoFile", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = WriteDatatoFile(wstrFile.c_str(), pbData, cbData);
+      WTRACE_STEP(hr != ZUVO_OK, "WriteDatatoFile", hr, "FAILED(hResult)")) {
     return;
   }
-  WTRACE_OK("WriteDatatoFile");
   wstrPath = std::move(wstrFile);
 }
 
 ZUVO_RESULT CreateGUIDStr(std::u16string& wstrGUID) {
   TRACE_FUNCTION("CreateGUIDStr");
   plat::Guid guid{};
-  if (plat::HRESULT hr = plat::CoCreateGuid(&guid); hr != S_OK) {
-    WTRACE_FAILED("CoCreateGuid", hr, "FAILED(hResult)");
+  if (plat::HRESULT hr = plat::CoCreateGuid(&guid); WTRACE_FAILS(hr != S_OK, "CoCreateGuid", hr, "FAILED(hResult)")) {
     return hr;
   }
   char16_t szGUID[64] = {};
   // StringFromGUID2 sets no last error: its failure is E_FAIL.
-  if (plat::StringFromGUID2(guid, szGUID, 64) == 0) {
-    WTRACE_FAILED("StringFromGUID2", E_FAIL, "0 == nRet");
-    return E_FAIL;
-  }
+  if (WTRACE_FAILS(plat::StringFromGUID2(guid, szGUID, 64) == 0, "StringFromGUID2", E_FAIL, "0 == nRet")) return E_FAIL;
   wstrGUID = szGUID;
   return ZUVO_OK;
 }
@@ -178,9 +152,7 @@ ZUVO_RESULT GetTempDirPath(std::u16string& wstrPath) {
     dwLen = plat::GetTempPathW(dwLen, wstrBuffer.data());
   }
   if (dwLen == 0 || dwLen >= wstrBuffer.size()) {
-    ZUVO_RESULT hr = dwLen == 0 ? LastErrorToHResult() : E_FAIL;
-    WTRACE_FAILED("GetTempPathW", hr, "0 == dwRet");
-    return hr;
+    return WTRACE_FAILURE("GetTempPathW", dwLen == 0 ? LastErrorToHResult() : E_FAIL, "0 == dwRet");
   }
   wstrBuffer.resize(dwLen);
   wstrPath = std::move(wstrBuffer);

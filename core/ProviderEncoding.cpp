@@ -15,19 +15,12 @@ ZUVO_RESULT EncodeObject(const void* pvStructInfo, const char* lpszStructType, s
   TRACE_FUNCTION("EncodeObject");
   plat::DWORD cbSize = 0;
   if (!plat::CryptEncodeObject(kEncoding, lpszStructType, pvStructInfo, nullptr, &cbSize)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptEncodeObject - get length", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptEncodeObject - get length", LastErrorToHResult(), "FALSE == bRet");
   }
   std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[cbSize == 0 ? 1 : cbSize]());
-  if (!pbOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbEncoded");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New Memory", E_OUTOFMEMORY, "!pbEncoded")) return E_OUTOFMEMORY;
   if (!plat::CryptEncodeObject(kEncoding, lpszStructType, pvStructInfo, pbOut.get(), &cbSize)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptEncodeObject - get value", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptEncodeObject - get value", LastErrorToHResult(), "FALSE == bRet");
   }
   pbEncoded = std::move(pbOut);
   cbEncoded = cbSize;
@@ -39,26 +32,14 @@ ZUVO_RESULT GetProviderInfo(plat::HCRYPTPROV hProv, plat::DWORD dwParam, std::un
   TRACE_FUNCTION("GetProviderInfo");
   plat::DWORD cbSize = 0;
   if (!plat::CryptGetProvParam(hProv, dwParam, nullptr, &cbSize, 0)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptGetProvParam", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptGetProvParam", LastErrorToHResult(), "FALSE == bRet");
   }
-  if (cbSize == 0) {
-    WTRACE_FAILED("CryptGetProvParam", E_FAIL, "0 == dwDataLen");
-    return E_FAIL;
-  }
+  if (WTRACE_FAILS(cbSize == 0, "CryptGetProvParam", E_FAIL, "0 == dwDataLen")) return E_FAIL;
   std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[cbSize]());
-  if (!pbOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbData");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New Memory", E_OUTOFMEMORY, "!pbData")) return E_OUTOFMEMORY;
   const bool bRead = plat::CryptGetProvParam(hProv, dwParam, pbOut.get(), &cbSize, 0) != plat::FALSE_;
   pbData = std::move(pbOut);
-  if (!bRead) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptGetProvParam", hr, "FALSE == bRet");
-    return hr;
-  }
+  if (!bRead) return WTRACE_FAILURE("CryptGetProvParam", LastErrorToHResult(), "FALSE == bRet");
   cbData = cbSize;
   return ZUVO_OK;
 }

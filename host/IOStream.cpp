@@ -28,17 +28,9 @@ int SetTranslationMode(int nMode) {
   TRACE_FUNCTION("SetTranslationMode");
   TRACE_OK("Check Parameters(nMode)");
   int nResult = plat::SetMode(plat::STDIN_FD, nMode);
-  if (-1 == nResult) {
-    TRACE_FAILED("_setmode(stdin)", -1, "-1 == nResult");
-    return -1;
-  }
-  TRACE_OK("_setmode(stdin)");
+  if (TRACE_STEP(-1 == nResult, "_setmode(stdin)", -1, "-1 == nResult")) return -1;
   nResult = plat::SetMode(plat::STDOUT_FD, nMode);
-  if (-1 == nResult) {
-    TRACE_FAILED("_setmode(stdout)", -1, "-1 == nResult");
-    return -1;
-  }
-  TRACE_OK("_setmode(stdout)");
+  if (TRACE_STEP(-1 == nResult, "_setmode(stdout)", -1, "-1 == nResult")) return -1;
   return 0;
 }
 
@@ -58,11 +50,7 @@ int ReadFromNativeMessaging(int nInputFd, CBuffer* ppszInputMsg, std::uint32_t* 
   // A zero-filled allocation from the system: pages are only touched as the
   // body arrives, so a large announced length that never comes costs little.
   CBuffer pszInputMsg(static_cast<char*>(std::calloc(static_cast<std::size_t>(nLength) + 1, 1)));
-  if (!pszInputMsg) {
-    TRACE_FAILED("New memory", -1, "!pszInputMsg");
-    return -1;
-  }
-  TRACE_OK("New memory");
+  if (TRACE_STEP(!pszInputMsg, "New memory", -1, "!pszInputMsg")) return -1;
 
   std::size_t nOffset = 0;
   std::size_t nRemaining = nLength;
@@ -106,11 +94,7 @@ int WriteToNativeMessaging(const char* pszOutputMsg, int nOutputFd) {
   }
   const std::size_t nWriteBufSize = nLength + 4;
   CBuffer pbyWriteBuf(static_cast<char*>(std::calloc(nWriteBufSize, 1)));
-  if (!pbyWriteBuf) {
-    TRACE_FAILED("New memory", -1, "!pbyWriteBuf");
-    return -1;
-  }
-  TRACE_OK("New memory");
+  if (TRACE_STEP(!pbyWriteBuf, "New memory", -1, "!pbyWriteBuf")) return -1;
   auto* p = reinterpret_cast<unsigned char*>(pbyWriteBuf.get());
   p[0] = static_cast<unsigned char>(nLength);
   p[1] = static_cast<unsigned char>(nLength >> 8);
@@ -118,10 +102,9 @@ int WriteToNativeMessaging(const char* pszOutputMsg, int nOutputFd) {
   p[3] = static_cast<unsigned char>(nLength >> 24);
   if (nLength != 0) std::memcpy(p + 4, pszOutputMsg, nLength);
   int nWriteSize = plat::Write(nOutputFd, p, static_cast<unsigned int>(nWriteBufSize));
-  if (nWriteSize < 0 || static_cast<std::size_t>(nWriteSize) != nWriteBufSize) {
-    TRACE_FAILED("write", -1, "nWriteSize != nWriteBufSize");
+  if (TRACE_STEP(nWriteSize < 0 || static_cast<std::size_t>(nWriteSize) != nWriteBufSize, "write", -1,
+                 "nWriteSize != nWriteBufSize")) {
     return -1;
   }
-  TRACE_OK("write");
   return 0;
 }

@@ -34,22 +34,20 @@ std::string JsonEscaped(const char* psz) {
 
 // The checks both accessors share; logs under the caller's scope.
 int GetArrayItem(const TraceHelper& traceScope_, const cJSON* pJSONArray, int nIndex, const cJSON** ppJSONItem) {
-  if (nullptr == pJSONArray || nIndex < 0) {
-    TRACE_FAILED("Check Parameters(pJSONArray)", ERROR_INVALID_PARAMETER, "(NULL == pJSONArray || nIndex < 0)");
+  if (TRACE_FAILS(nullptr == pJSONArray || nIndex < 0, "Check Parameters(pJSONArray)", ERROR_INVALID_PARAMETER,
+                  "(NULL == pJSONArray || nIndex < 0)")) {
     return ERROR_INVALID_PARAMETER;
   }
   int nCount = cJSON_GetArraySize(pJSONArray);
-  if (0 == nCount || nCount <= nIndex) {
-    TRACE_FAILED("Check Parameters(JSONArray nIndex)", ERROR_INVALID_PARAMETER, "(0 == nCount || nCount <= nIndex)");
+  if (TRACE_FAILS(0 == nCount || nCount <= nIndex, "Check Parameters(JSONArray nIndex)", ERROR_INVALID_PARAMETER,
+                  "(0 == nCount || nCount <= nIndex)")) {
     return ERROR_INVALID_PARAMETER;
   }
   TRACE_OK("Check Parameters");
   const cJSON* pJSONItem = cJSON_GetArrayItem(pJSONArray, nIndex);
-  if (nullptr == pJSONItem) {
-    TRACE_FAILED("cJSON_GetArrayItem", kFixedFailureCode, "NULL == pJSONItem");
+  if (TRACE_STEP(nullptr == pJSONItem, "cJSON_GetArrayItem", kFixedFailureCode, "NULL == pJSONItem")) {
     return kFixedFailureCode;
   }
-  TRACE_OK("cJSON_GetArrayItem");
   *ppJSONItem = pJSONItem;
   return 0;
 }
@@ -59,61 +57,41 @@ int GetArrayItem(const TraceHelper& traceScope_, const cJSON* pJSONArray, int nI
 int ParseRequestMsgToJSON(const char* pszRequestMsg, CBuffer* ppszUTF8FuncName, JsonPtr* ppParamsArray,
                           CBuffer* ppszUTF8RandomId) {
   TRACE_FUNCTION("ParseRequestMsgToJSON");
-  if (nullptr == pszRequestMsg || 0 == std::strlen(pszRequestMsg)) {
-    TRACE_FAILED("Check Parameters(pszRequestMsg)", ERROR_INVALID_PARAMETER,
-                 "(NULL == pszRequestMsg || 0 == strlen(pszRequestMsg))");
+  if (TRACE_STEP(nullptr == pszRequestMsg || 0 == std::strlen(pszRequestMsg), "Check Parameters(pszRequestMsg)",
+                 ERROR_INVALID_PARAMETER, "(NULL == pszRequestMsg || 0 == strlen(pszRequestMsg))")) {
     return ERROR_INVALID_PARAMETER;
   }
-  TRACE_OK("Check Parameters(pszRequestMsg)");
 
   JsonPtr pJsonRoot(cJSON_Parse(pszRequestMsg));
-  if (nullptr == pJsonRoot) {
-    TRACE_FAILED("cJSON_Parse(pszRequestMsg)", -1, "NULL == pJsonRoot");
-    return -1;
-  }
-  TRACE_OK("cJSON_Parse(pszRequestMsg)");
+  if (TRACE_STEP(nullptr == pJsonRoot, "cJSON_Parse(pszRequestMsg)", -1, "NULL == pJsonRoot")) return -1;
 
   const cJSON* pFunction = cJSON_GetObjectItem(pJsonRoot.get(), "function");
-  if (nullptr == pFunction) {
-    TRACE_FAILED("cJSON_GetObjectItem(function)", -1, "NULL == pFunction");
-    return -1;
-  }
+  if (TRACE_FAILS(nullptr == pFunction, "cJSON_GetObjectItem(function)", -1, "NULL == pFunction")) return -1;
   const char* pszUTF8FuncName = pFunction->valuestring;
-  if (nullptr == pszUTF8FuncName) {
-    TRACE_FAILED("cJSON_GetObjectItem(pszUTF8FuncName)", -1, "NULL == pszUTF8FuncName");
+  if (TRACE_FAILS(nullptr == pszUTF8FuncName, "cJSON_GetObjectItem(pszUTF8FuncName)", -1, "NULL == pszUTF8FuncName")) {
     return -1;
   }
   TRACE_OK("cJSON_GetObjectItem(function)");
 
   cJSON* pParamsArray = cJSON_GetObjectItem(pJsonRoot.get(), "params");
-  if (nullptr == pParamsArray) {
-    TRACE_FAILED("cJSON_GetObjectItem(param)", -1, "NULL == pParamsArray");
-    return -1;
-  }
-  TRACE_OK("cJSON_GetObjectItem(param)");
+  if (TRACE_STEP(nullptr == pParamsArray, "cJSON_GetObjectItem(param)", -1, "NULL == pParamsArray")) return -1;
 
   if (const cJSON* pRandomId = cJSON_GetObjectItem(pJsonRoot.get(), "randomId"); nullptr != pRandomId) {
     const char* pszUTF8RandomId = pRandomId->valuestring;
-    if (nullptr == pszUTF8RandomId) {
-      TRACE_FAILED("cJSON_GetObjectItem(pszUTF8RandomId)", -1, "NULL == pszUTF8RandomId");
+    if (TRACE_FAILS(nullptr == pszUTF8RandomId, "cJSON_GetObjectItem(pszUTF8RandomId)", -1,
+                    "NULL == pszUTF8RandomId")) {
       return -1;
     }
     if (nullptr != ppszUTF8RandomId) {
       *ppszUTF8RandomId = CopyText(pszUTF8RandomId);
-      if (!*ppszUTF8RandomId) {
-        TRACE_FAILED("New memory", -1, "!*ppszUTF8RandomId");
-        return -1;
-      }
+      if (TRACE_FAILS(!*ppszUTF8RandomId, "New memory", -1, "!*ppszUTF8RandomId")) return -1;
     }
     TRACE_OK("cJSON_GetObjectItem(randomId)");
   }
 
   if (nullptr != ppszUTF8FuncName) {
     *ppszUTF8FuncName = CopyText(pszUTF8FuncName);
-    if (!*ppszUTF8FuncName) {
-      TRACE_FAILED("New memory", -1, "!*ppszUTF8FuncName");
-      return -1;
-    }
+    if (TRACE_FAILS(!*ppszUTF8FuncName, "New memory", -1, "!*ppszUTF8FuncName")) return -1;
   }
   // Taken out of the parsed tree rather than copied: a large parameter then
   // exists once.
@@ -125,17 +103,14 @@ int ParseRequestMsgToJSON(const char* pszRequestMsg, CBuffer* ppszUTF8FuncName, 
 int ConstructResponseJSON(JsonPtr* ppResponseJSON, const char* pszFuncName, std::int32_t nErrorCode, int nResultType,
                           const void* pValue) {
   TRACE_FUNCTION("ConstructResponseJSON");
-  if (nullptr == pszFuncName || 0 == std::strlen(pszFuncName)) {
-    TRACE_FAILED("Check Parameters(pszFuncName)", ERROR_INVALID_PARAMETER,
-                 "(NULL == pszFuncName || 0 == strlen(pszFuncName))");
+  if (TRACE_FAILS(nullptr == pszFuncName || 0 == std::strlen(pszFuncName), "Check Parameters(pszFuncName)",
+                  ERROR_INVALID_PARAMETER, "(NULL == pszFuncName || 0 == strlen(pszFuncName))")) {
     return ERROR_INVALID_PARAMETER;
   }
   JsonPtr pResponseJSON(cJSON_CreateObject());
-  if (nullptr == pResponseJSON) {
-    TRACE_FAILED("cJSON_CreateObject", ZUVO_E_JSON_CREATE, "NULL == pResponseJSON");
+  if (TRACE_STEP(nullptr == pResponseJSON, "cJSON_CreateObject", ZUVO_E_JSON_CREATE, "NULL == pResponseJSON")) {
     return ZUVO_E_JSON_CREATE;
   }
-  TRACE_OK("cJSON_CreateObject");
   cJSON_AddItemToObject(pResponseJSON.get(), "function", cJSON_CreateString(pszFuncName));
   cJSON_AddItemToObject(pResponseJSON.get(), "errorcode", cJSON_CreateNumber(static_cast<double>(nErrorCode)));
   if (0 != nErrorCode) {
@@ -210,19 +185,18 @@ int ConverJSONArrayItemtoNULLEndString(const cJSON* pJSONArray, int nIndex, CBuf
   if (cJSON_IsObject(pJSONItem)) {
     const cJSON* pParam = cJSON_GetObjectItem(pJSONItem, "param");
     int nItemType = pParam != nullptr ? (pParam->type & 0xFF) : cJSON_Invalid;
-    if (cJSON_String != nItemType) {
-      TRACE_FAILED("cJSON_GetObjectItem(type)", ZUVO_E_JSON_ITEM_TYPE, "cJSON_String != nItemType");
+    if (TRACE_FAILS(cJSON_String != nItemType, "cJSON_GetObjectItem(type)", ZUVO_E_JSON_ITEM_TYPE,
+                    "cJSON_String != nItemType")) {
       return ZUVO_E_JSON_ITEM_TYPE;
     }
     pszJSONItem = pParam->valuestring;
-    if (nullptr == pszJSONItem) {
-      TRACE_FAILED("cJSON_GetObjectItem(valuestring)", ZUVO_E_JSON_ITEM_TYPE, "NULL == pszJSONItem");
+    if (TRACE_FAILS(nullptr == pszJSONItem, "cJSON_GetObjectItem(valuestring)", ZUVO_E_JSON_ITEM_TYPE,
+                    "NULL == pszJSONItem")) {
       return ZUVO_E_JSON_ITEM_TYPE;
     }
   } else if (cJSON_IsString(pJSONItem)) {
     pszJSONItem = pJSONItem->valuestring;
-    if (nullptr == pszJSONItem) {
-      TRACE_FAILED("JSONItem(valuestring)", ZUVO_E_JSON_ITEM_TYPE, "NULL == pszJSONItem");
+    if (TRACE_FAILS(nullptr == pszJSONItem, "JSONItem(valuestring)", ZUVO_E_JSON_ITEM_TYPE, "NULL == pszJSONItem")) {
       return ZUVO_E_JSON_ITEM_TYPE;
     }
   } else {
@@ -232,10 +206,7 @@ int ConverJSONArrayItemtoNULLEndString(const cJSON* pJSONArray, int nIndex, CBuf
   TRACE_OK("JSONItem(type)");
 
   CBuffer pszNULLEndString = CopyText(pszJSONItem);
-  if (!pszNULLEndString) {
-    TRACE_FAILED("New memory", -1, "!pszNULLEndString");
-    return -1;
-  }
+  if (TRACE_FAILS(!pszNULLEndString, "New memory", -1, "!pszNULLEndString")) return -1;
   if (nullptr != ppszNULLEndString) *ppszNULLEndString = std::move(pszNULLEndString);
   return 0;
 }
@@ -247,11 +218,10 @@ int ConverJSONArrayItemtoint(const cJSON* pJSONArray, int nIndex, int* pnValue) 
 
   const cJSON* pNumber = cJSON_IsObject(pJSONItem) ? cJSON_GetObjectItem(pJSONItem, "param") : pJSONItem;
   int nItemType = pNumber != nullptr ? (pNumber->type & 0xFF) : cJSON_Invalid;
-  if (cJSON_Number != nItemType) {
-    TRACE_FAILED("cJSON_GetObjectItem(type)", ZUVO_E_JSON_ITEM_TYPE, "(cJSON_Number != nItemType)");
+  if (TRACE_STEP(cJSON_Number != nItemType, "cJSON_GetObjectItem(type)", ZUVO_E_JSON_ITEM_TYPE,
+                 "(cJSON_Number != nItemType)")) {
     return ZUVO_E_JSON_ITEM_TYPE;
   }
-  TRACE_OK("cJSON_GetObjectItem(type)");
   if (0 != pNumber->valueint && nullptr != pnValue) *pnValue = pNumber->valueint;
   return 0;
 }

@@ -42,18 +42,10 @@ void RunInstallMode() {
 int RunMessagingMode() {
   TRACE_FUNCTION("RunMessagingMode");
   g_pobjCryptoAgent = new (std::nothrow) CCryptoAgent(g_hInstance);
-  if (nullptr == g_pobjCryptoAgent) {
-    TRACE_FAILED("new CScriptablePluginObject", 0, "NULL == g_pobjCryptoAgent");
-    return 0;
-  }
-  TRACE_OK("new CScriptablePluginObject");
+  if (TRACE_STEP(nullptr == g_pobjCryptoAgent, "new CScriptablePluginObject", 0, "NULL == g_pobjCryptoAgent")) return 0;
 
   int nResult = SetTranslationMode(plat::O_BINARY_MODE);
-  if (0 != nResult) {
-    TRACE_FAILED("SetTranslationMode", nResult, "ZUVO_OK != nResult");
-    return nResult;
-  }
-  TRACE_OK("SetTranslationMode");
+  if (TRACE_STEP(0 != nResult, "SetTranslationMode", nResult, "ZUVO_OK != nResult")) return nResult;
 
   nResult = MsgHandleProc();
   if (0 != nResult) {
@@ -93,10 +85,7 @@ int MsgHandleProc() {
     CBuffer pszRequestMsg;
     std::uint32_t nMsgLength = 0;
     int nResult = ReadFromNativeMessaging(plat::STDIN_FD, &pszRequestMsg, &nMsgLength);
-    if (0 != nResult) {
-      TRACE_FAILED("ReadFromNativeMessaging", nResult, "ZUVO_OK != nResult");
-      return nResult;
-    }
+    if (TRACE_FAILS(0 != nResult, "ReadFromNativeMessaging", nResult, "ZUVO_OK != nResult")) return nResult;
     TraceValueA("pszRequestMsg", pszRequestMsg.get());
     if (0 == nMsgLength) {
       TraceValueA("MsgHandleProc", "empty message: end of session");
@@ -108,11 +97,7 @@ int MsgHandleProc() {
     TraceValueA("pszResponseMsg", pszResponseMsg.get());
 
     nResult = WriteToNativeMessaging(pszResponseMsg.get(), plat::STDOUT_FD);
-    if (0 != nResult) {
-      TRACE_FAILED("WriteToNativeMessaging", nResult, "ZUVO_OK != nResult");
-      return nResult;
-    }
-    TRACE_OK("WriteToNativeMessaging");
+    if (TRACE_STEP(0 != nResult, "WriteToNativeMessaging", nResult, "ZUVO_OK != nResult")) return nResult;
   }
 }
 
@@ -146,10 +131,7 @@ int ParseAndRespondRequest(CBuffer pszRequestMsg, CBuffer* ppszResponseMsg) {
       pszResponseMsg.reset();
     }
   }
-  if (!pszResponseMsg) {
-    TRACE_FAILED("ConvertJSONToResponseMsg", -1, "NULL == pszResponseMsg");
-    return -1;
-  }
+  if (TRACE_FAILS(!pszResponseMsg, "ConvertJSONToResponseMsg", -1, "NULL == pszResponseMsg")) return -1;
   if (nullptr != ppszResponseMsg) *ppszResponseMsg = std::move(pszResponseMsg);
   return 0;
 }

@@ -40,18 +40,18 @@ bool DefiniteElements(std::span<const plat::BYTE> der, std::uint64_t qwStart, st
 ZUVO_RESULT CheckCertificateDer(std::span<const plat::BYTE> der) {
   TRACE_FUNCTION("CheckCertificateDer");
   ASN1TLV tlv;
-  if (der.empty() || ParseASN1TLV(0, der.size(), der.data(), static_cast<std::uint32_t>(der.size()), tlv) != ZUVO_OK ||
-      tlv.byTag != 0x30 || tlv.wIndefinite != 0 || tlv.qwContentOffset + tlv.dwContentLength != der.size() ||
-      !DefiniteElements(der, 0, der.size(), 0)) {
-    WTRACE_FAILED("Check certificate length", CRYPT_E_ASN1_BADTAG, "the header's length != the decoded length");
+  if (WTRACE_FAILS(
+          der.empty() ||
+              ParseASN1TLV(0, der.size(), der.data(), static_cast<std::uint32_t>(der.size()), tlv) != ZUVO_OK ||
+              tlv.byTag != 0x30 || tlv.wIndefinite != 0 || tlv.qwContentOffset + tlv.dwContentLength != der.size() ||
+              !DefiniteElements(der, 0, der.size(), 0),
+          "Check certificate length", CRYPT_E_ASN1_BADTAG, "the header's length != the decoded length")) {
     return CRYPT_E_ASN1_BADTAG;
   }
   plat::UniqueCertContext pCertContext(plat::CertCreateCertificateContext(
       X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), static_cast<plat::DWORD>(der.size())));
   if (!pCertContext) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CertCreateCertificateContext", hr, "pCertContext == NULL");
-    return hr;
+    return WTRACE_FAILURE("CertCreateCertificateContext", LastErrorToHResult(), "pCertContext == NULL");
   }
   return ZUVO_OK;
 }

@@ -19,20 +19,20 @@ bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 // whether a session key of type 0 is decoded.
 ZUVO_RESULT ReadEnvelope(const TraceHelper& traceScope_, std::u16string_view wstrEnvelope, bool bExtended,
                          plat::ALG_ID& algSessionKey, OwnedBytes& sessionKeyObj, OwnedBytes& privateKeyObj) {
-  if (wstrEnvelope.size() < 3 * kEnvelopeFieldWidth) {
-    WTRACE_FAILED("Check encrypted data size.", ZUVO_E_IMPORT_ENCRYPT_CERT, "0 == nRemainLen || nRemainLen < 16");
+  if (WTRACE_FAILS(wstrEnvelope.size() < 3 * kEnvelopeFieldWidth, "Check encrypted data size.",
+                   ZUVO_E_IMPORT_ENCRYPT_CERT, "0 == nRemainLen || nRemainLen < 16")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   const int nDeviceType = ReadDecimalField(wstrEnvelope.substr(0, kEnvelopeFieldWidth));
   TraceValueInts("device type", {nDeviceType});
-  if (nDeviceType != 0 && nDeviceType != 1 && nDeviceType != 2) {
-    WTRACE_FAILED("Invalid device type of generating encrypt cert key.", ZUVO_E_INVALID_KEY_DEVICE_TYPE, "TRUE");
+  if (WTRACE_FAILS(nDeviceType != 0 && nDeviceType != 1 && nDeviceType != 2,
+                   "Invalid device type of generating encrypt cert key.", ZUVO_E_INVALID_KEY_DEVICE_TYPE, "TRUE")) {
     return ZUVO_E_INVALID_KEY_DEVICE_TYPE;
   }
   const int nEncryptType = ReadDecimalField(wstrEnvelope.substr(kEnvelopeFieldWidth, kEnvelopeFieldWidth));
   TraceValueInts("encrypt type", {nEncryptType});
-  if (nEncryptType != 1 && nEncryptType != 2) {
-    WTRACE_FAILED("Invalid encrypt type used for encrypting private key.", ZUVO_E_INVALID_KEY_ENCRYPT_TYPE, "TRUE");
+  if (WTRACE_FAILS(nEncryptType != 1 && nEncryptType != 2, "Invalid encrypt type used for encrypting private key.",
+                   ZUVO_E_INVALID_KEY_ENCRYPT_TYPE, "TRUE")) {
     return ZUVO_E_INVALID_KEY_ENCRYPT_TYPE;
   }
   const int nSessionKeyType = ReadDecimalField(wstrEnvelope.substr(2 * kEnvelopeFieldWidth, kEnvelopeFieldWidth));
@@ -42,32 +42,31 @@ ZUVO_RESULT ReadEnvelope(const TraceHelper& traceScope_, std::u16string_view wst
   } else if (bExtended && nSessionKeyType == 0) {
     algSessionKey = 0;
   } else {
-    WTRACE_FAILED("Invalid session key type used for encrypting private key.", ZUVO_E_INVALID_SESSION_KEY_TYPE,
-                  "TRUE");
-    return ZUVO_E_INVALID_SESSION_KEY_TYPE;
+    return WTRACE_FAILURE("Invalid session key type used for encrypting private key.", ZUVO_E_INVALID_SESSION_KEY_TYPE,
+                          "TRUE");
   }
 
   std::size_t nCursor = 3 * kEnvelopeFieldWidth;
   std::u16string wstrSessionKey;
-  if (ZUVO_RESULT hr = GetBase64KeyFromEncryptedData(wstrEnvelope, nCursor, wstrSessionKey); hr != ZUVO_OK) {
-    WTRACE_FAILED("get session key encoded with base64", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = GetBase64KeyFromEncryptedData(wstrEnvelope, nCursor, wstrSessionKey);
+      WTRACE_FAILS(hr != ZUVO_OK, "get session key encoded with base64", hr, "FAILED(hResult)")) {
     return hr;
   }
   std::u16string wstrPrivateKey;
-  if (ZUVO_RESULT hr = GetBase64KeyFromEncryptedData(wstrEnvelope, nCursor, wstrPrivateKey); hr != ZUVO_OK) {
-    WTRACE_FAILED("get private key encoded with base64", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = GetBase64KeyFromEncryptedData(wstrEnvelope, nCursor, wstrPrivateKey);
+      WTRACE_FAILS(hr != ZUVO_OK, "get private key encoded with base64", hr, "FAILED(hResult)")) {
     return hr;
   }
   OwnedBytes sessionKey;
   if (!bExtended || algSessionKey == CALG_3DES) {
-    if (ZUVO_RESULT hr = DecodeBase64Key(wstrSessionKey, sessionKey); hr != ZUVO_OK) {
-      WTRACE_FAILED("base64 decode session key FAILED.", hr, "FAILED(hResult)");
+    if (ZUVO_RESULT hr = DecodeBase64Key(wstrSessionKey, sessionKey);
+        WTRACE_FAILS(hr != ZUVO_OK, "base64 decode session key FAILED.", hr, "FAILED(hResult)")) {
       return hr;
     }
   }
   OwnedBytes privateKey;
-  if (ZUVO_RESULT hr = DecodeBase64Key(wstrPrivateKey, privateKey); hr != ZUVO_OK) {
-    WTRACE_FAILED("base64 decode private key FAILED.", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = DecodeBase64Key(wstrPrivateKey, privateKey);
+      WTRACE_FAILS(hr != ZUVO_OK, "base64 decode private key FAILED.", hr, "FAILED(hResult)")) {
     return hr;
   }
   WTRACE_OK("GetSessionKeyandPrivateKeyASN1Obj");
@@ -84,20 +83,19 @@ ZUVO_RESULT ParseEnvelope(const TraceHelper& traceScope_, std::u16string_view ws
   ZUVO_RESULT hr = bExtended
                        ? GetSessionKeyandPrivateKeyASN1ObjEx(wstrEnvelope, algSessionKey, sessionKeyObj, privateKeyObj)
                        : GetSessionKeyandPrivateKeyASN1Obj(wstrEnvelope, algSessionKey, sessionKeyObj, privateKeyObj);
-  if (hr != ZUVO_OK) {
-    WTRACE_FAILED("GetSessionKeyandPrivateKeyASN1Obj", hr, "FAILED(hResult)");
-    return hr;
-  }
+  if (WTRACE_FAILS(hr != ZUVO_OK, "GetSessionKeyandPrivateKeyASN1Obj", hr, "FAILED(hResult)")) return hr;
   OwnedBytes sessionKey;
   if (!bExtended || algSessionKey == CALG_3DES) {
-    if (hr = GetSessionKeyorPrivateKeyFromASN1Obj(sessionKeyObj.view(), sessionKey); hr != ZUVO_OK) {
-      WTRACE_FAILED("get session key from ASN1 Obj(GetSessionKeyorPrivateKeyFromASN1Obj)", hr, "FAILED(hResult)");
+    if (hr = GetSessionKeyorPrivateKeyFromASN1Obj(sessionKeyObj.view(), sessionKey);
+        WTRACE_FAILS(hr != ZUVO_OK, "get session key from ASN1 Obj(GetSessionKeyorPrivateKeyFromASN1Obj)", hr,
+                     "FAILED(hResult)")) {
       return hr;
     }
   }
   OwnedBytes privateKey;
-  if (hr = GetSessionKeyorPrivateKeyFromASN1Obj(privateKeyObj.view(), privateKey); hr != ZUVO_OK) {
-    WTRACE_FAILED("get private key from ASN1 Obj(GetSessionKeyorPrivateKeyFromASN1Obj)", hr, "FAILED(hResult)");
+  if (hr = GetSessionKeyorPrivateKeyFromASN1Obj(privateKeyObj.view(), privateKey);
+      WTRACE_FAILS(hr != ZUVO_OK, "get private key from ASN1 Obj(GetSessionKeyorPrivateKeyFromASN1Obj)", hr,
+                   "FAILED(hResult)")) {
     return hr;
   }
   TraceValueInts("encrypted session key, private key lengths",
@@ -128,16 +126,15 @@ int ReadDecimalField(std::u16string_view wstrField) {
 ZUVO_RESULT ParseEncryptCertPublicKeyCert(std::u16string& wstrCert, OwnedBytes& certDer) {
   TRACE_FUNCTION("ParseEncryptCertPublicKeyCert");
   EraseCommaInWstr(wstrCert);
-  if (ZUVO_RESULT hr = DecodeBase64Key(wstrCert, certDer); hr != ZUVO_OK) {
-    WTRACE_FAILED("base64 decode public key FAILED.", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = DecodeBase64Key(wstrCert, certDer);
+      WTRACE_FAILS(hr != ZUVO_OK, "base64 decode public key FAILED.", hr, "FAILED(hResult)")) {
     return hr;
   }
   // Checked before the envelope is opened: a key imported for a certificate
   // that then fails would have replaced the temporary key for good.
   if (ZUVO_RESULT hr = CheckCertificateDer(certDer.view()); hr != ZUVO_OK) {
     certDer = {};
-    WTRACE_FAILED("CheckCertificateDer", hr, "FAILED(hResult)");
-    return hr;
+    return WTRACE_FAILURE("CheckCertificateDer", hr, "FAILED(hResult)");
   }
   return ZUVO_OK;
 }
@@ -146,22 +143,22 @@ ZUVO_RESULT GetBase64KeyFromEncryptedData(std::u16string_view wstrEnvelope, std:
                                           std::u16string& wstrElement) {
   TRACE_FUNCTION("GetBase64KeyFromEncryptedData");
   const std::size_t nRemainLen = nCursor < wstrEnvelope.size() ? wstrEnvelope.size() - nCursor : 0;
-  if (nRemainLen == 0 || nRemainLen < kEnvelopeFieldWidth) {
-    WTRACE_FAILED("Check encrypted data size.", ZUVO_E_IMPORT_ENCRYPT_CERT, "0 == nRemainLen || nRemainLen < 16");
+  if (WTRACE_FAILS(nRemainLen == 0 || nRemainLen < kEnvelopeFieldWidth, "Check encrypted data size.",
+                   ZUVO_E_IMPORT_ENCRYPT_CERT, "0 == nRemainLen || nRemainLen < 16")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   const int nKeyLength = ReadDecimalField(wstrEnvelope.substr(nCursor, kEnvelopeFieldWidth));
   nCursor += kEnvelopeFieldWidth;
   TraceValueInts("nKeyLength", {nKeyLength});
-  if (nKeyLength < 0 || static_cast<std::size_t>(nKeyLength) > nRemainLen - kEnvelopeFieldWidth) {
-    WTRACE_FAILED("GetBase64KeyFromEncryptedData-key's length is wrong", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE");
+  if (WTRACE_FAILS(nKeyLength < 0 || static_cast<std::size_t>(nKeyLength) > nRemainLen - kEnvelopeFieldWidth,
+                   "GetBase64KeyFromEncryptedData-key's length is wrong", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   wstrElement.clear();
   if (nKeyLength == 0) return ZUVO_OK;
   std::u16string keyBase64Encoded(wstrEnvelope.substr(nCursor, static_cast<std::size_t>(nKeyLength)));
-  if (keyBase64Encoded.back() != u',') {
-    WTRACE_FAILED("Check endl character", ZUVO_E_IMPORT_ENCRYPT_CERT, "L',' != keyBase64Encoded[nKeyLength - 1]");
+  if (WTRACE_FAILS(keyBase64Encoded.back() != u',', "Check endl character", ZUVO_E_IMPORT_ENCRYPT_CERT,
+                   "L',' != keyBase64Encoded[nKeyLength - 1]")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   EraseCommaInWstr(keyBase64Encoded);
@@ -173,22 +170,19 @@ ZUVO_RESULT GetBase64KeyFromEncryptedData(std::u16string_view wstrEnvelope, std:
 ZUVO_RESULT GetSessionKeyorPrivateKeyFromASN1Obj(std::span<const plat::BYTE> object, OwnedBytes& payload) {
   TRACE_FUNCTION("GetSessionKeyorPrivateKeyFromASN1Obj");
   std::unique_ptr<ASN1Node> pRoot;
-  if (object.size() > UINT32_MAX ||
-      DecodeASN1Memory(pRoot, object.data(), static_cast<std::uint32_t>(object.size())) != ZUVO_OK) {
-    WTRACE_FAILED("DecodeASN1Memory", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE");
+  if (WTRACE_FAILS(object.size() > UINT32_MAX ||
+                       DecodeASN1Memory(pRoot, object.data(), static_cast<std::uint32_t>(object.size())) != ZUVO_OK,
+                   "DecodeASN1Memory", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
-  if (pRoot->children.size() != 2) {
-    WTRACE_FAILED("Level 1: 2 nodes(INTEGER and OCTET STRING can not be found", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE");
+  if (WTRACE_FAILS(pRoot->children.size() != 2, "Level 1: 2 nodes(INTEGER and OCTET STRING can not be found",
+                   ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   const ASN1Node& second = *pRoot->children[1];
   OwnedBytes out;
   out.pb.reset(new (std::nothrow) plat::BYTE[second.dwContentLength == 0 ? 1 : second.dwContentLength]);
-  if (!out.pb) {
-    WTRACE_FAILED("new memory", E_OUTOFMEMORY, "TRUE");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!out.pb, "new memory", E_OUTOFMEMORY, "TRUE")) return E_OUTOFMEMORY;
   out.cb = second.dwContentLength;
   if (out.cb != 0) std::memcpy(out.pb.get(), second.Content(), out.cb);
   payload = std::move(out);

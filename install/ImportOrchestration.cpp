@@ -35,31 +35,24 @@ ZUVO_RESULT ImportEncryptCertEx(const std::u16string& wstrCSPName, const std::u1
   TraceValueW("wstrEncryptePublicCert", wstrEncryptePublicCert.c_str());
   TraceValueInts("nKeyLength, nEncryptCertPrivateKeyFlags",
                  {nKeyLength, static_cast<std::int32_t>(nEncryptCertPrivateKeyFlags)});
-  if (AnyEmpty(wstrEncryptedPrivateKeyData, wstrEncryptePublicCert, wstrCSPName, wstrContainerName,
-               wstrKeyAlgorithm)) {
-    WTRACE_FAILED("Invalid parameter.", E_INVALIDARG,
-                  "(wstrEncryptedPrivateKeyData == L\"\" || wstrEncryptePublicCert == L\"\" || wstrCSPName == L\"\" || "
-                  "wstrContainerName == L\"\" || wstrKeyAlgorithm == L\"\")");
+  if (WTRACE_FAILS(
+          AnyEmpty(wstrEncryptedPrivateKeyData, wstrEncryptePublicCert, wstrCSPName, wstrContainerName,
+                   wstrKeyAlgorithm),
+          "Invalid parameter.", E_INVALIDARG,
+          "(wstrEncryptedPrivateKeyData == L\"\" || wstrEncryptePublicCert == L\"\" || wstrCSPName == L\"\" || "
+          "wstrContainerName == L\"\" || wstrKeyAlgorithm == L\"\")")) {
     return E_INVALIDARG;
   }
   if (TakesSoftwarePath(wstrCSPName, wstrKeyAlgorithm, nKeyLength)) {
     ZUVO_RESULT hr = ImportEncryptCert(wstrCSPName, wstrContainerName, wstrEncryptedPrivateKeyData,
                                        wstrEncryptePublicCert, wstrKeyAlgorithm, nKeyLength,
                                        nEncryptCertPrivateKeyFlags);
-    if (hr < 0) {
-      WTRACE_FAILED("ImportEncryptCertEx-ImportEncryptCert", hr, "FAILED(hResult)");
-      return hr;
-    }
-    WTRACE_OK("ImportEncryptCertEx-ImportEncryptCert");
+    if (WTRACE_STEP(hr < 0, "ImportEncryptCertEx-ImportEncryptCert", hr, "FAILED(hResult)")) return hr;
   } else {
     ZUVO_RESULT hr = ImportEncryptCertByEncryptedFormat(wstrEncryptePublicCert, wstrCSPName,
                                                         wstrEncryptedPrivateKeyData, wstrContainerName,
                                                         wstrKeyAlgorithm, nKeyLength, nEncryptCertPrivateKeyFlags);
-    if (hr < 0) {
-      WTRACE_FAILED("ImportEncryptCertByEncryptedFormat", hr, "FAILED(hResult)");
-      return hr;
-    }
-    WTRACE_OK("ImportEncryptCertByEncryptedFormat");
+    if (WTRACE_STEP(hr < 0, "ImportEncryptCertByEncryptedFormat", hr, "FAILED(hResult)")) return hr;
   }
   return ZUVO_OK;
 }
@@ -71,13 +64,13 @@ ZUVO_RESULT ImportEncryptCert(const std::u16string& wstrCSPName, const std::u16s
   TRACE_FUNCTION("ImportEncryptCert");
   std::u16string wstrCert = wstrEncryptePublicCert;
   OwnedBytes certDer;
-  if (ZUVO_RESULT hr = ParseEncryptCertPublicKeyCert(wstrCert, certDer); hr != ZUVO_OK) {
-    WTRACE_FAILED("ParseEncryptCertPublicKeyCert", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ParseEncryptCertPublicKeyCert(wstrCert, certDer);
+      WTRACE_FAILS(hr != ZUVO_OK, "ParseEncryptCertPublicKeyCert", hr, "FAILED(hResult)")) {
     return hr;
   }
   EnvelopeParts envelope;
-  if (ZUVO_RESULT hr = ParseEncryptCertPrivateKeyData(wstrEncryptedPrivateKeyData, envelope); hr != ZUVO_OK) {
-    WTRACE_FAILED("ParseEncryptCertPrivateKeyData", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ParseEncryptCertPrivateKeyData(wstrEncryptedPrivateKeyData, envelope);
+      WTRACE_FAILS(hr != ZUVO_OK, "ParseEncryptCertPrivateKeyData", hr, "FAILED(hResult)")) {
     return hr;
   }
   // The customer's context is released after the import, on every path.
@@ -85,25 +78,21 @@ ZUVO_RESULT ImportEncryptCert(const std::u16string& wstrCSPName, const std::u16s
   SecretBytes sessionKey;
   if (ZUVO_RESULT hr = DecryptSessionKeywithTempKey(wstrCSPName, wstrContainerName, wstrKeyAlgorithm,
                                                     envelope.encryptedSessionKey.view(), hProv, sessionKey);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("DecryptSessionKeywithTempKey", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "DecryptSessionKeywithTempKey", hr, "FAILED(hResult)")) {
     return hr;
   }
   SecretBytes privateKey;
   if (ZUVO_RESULT hr = DecryptPrivateKeywithSessionKey(envelope.algSessionKey, sessionKey.view(),
                                                        envelope.encryptedPrivateKey.view(), privateKey);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("DecryptPrivateKeywithSessionKey", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "DecryptPrivateKeywithSessionKey", hr, "FAILED(hResult)")) {
     return hr;
   }
   sessionKey.Reset();
   if (ZUVO_RESULT hr = ImportEncryptCert_RSA(wstrContainerName, certDer.view(), wstrCSPName, hProv.get(), nKeyLength,
                                              privateKey.view(), nEncryptCertPrivateKeyFlags);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ImportEncryptCert_RSA", hr, "FAILED(hResult)");
+      WTRACE_STEP(hr != ZUVO_OK, "ImportEncryptCert_RSA", hr, "FAILED(hResult)")) {
     return hr;
   }
-  WTRACE_OK("ImportEncryptCert_RSA");
   return ZUVO_OK;
 }
 
@@ -114,21 +103,22 @@ ZUVO_RESULT ImportEncryptCertByEncryptedFormat(const std::u16string& wstrEncrypt
                                                const std::u16string& wstrKeyAlgorithm, plat::LONG nKeyLength,
                                                plat::DWORD nEncryptCertPrivateKeyFlags) {
   TRACE_FUNCTION("ImportEncryptCertByEncryptedFormat");
-  if (AnyEmpty(wstrEncryptedPrivateKeyData, wstrEncryptPublicCert, wstrCSPName, wstrContainerName, wstrKeyAlgorithm)) {
-    WTRACE_FAILED("Invalid parameter.", E_INVALIDARG,
-                  "(wstrEncryptedPrivateKeyData == L\"\" || wstrEncryptPublicCert == L\"\" || wstrCSPName == L\"\" || "
-                  "wstrContainerName == L\"\" || wstrKeyAlgorithm == L\"\")");
+  if (WTRACE_FAILS(AnyEmpty(wstrEncryptedPrivateKeyData, wstrEncryptPublicCert, wstrCSPName, wstrContainerName,
+                            wstrKeyAlgorithm),
+                   "Invalid parameter.", E_INVALIDARG,
+                   "(wstrEncryptedPrivateKeyData == L\"\" || wstrEncryptPublicCert == L\"\" || wstrCSPName == L\"\" || "
+                   "wstrContainerName == L\"\" || wstrKeyAlgorithm == L\"\")")) {
     return E_INVALIDARG;
   }
   std::u16string wstrCert = wstrEncryptPublicCert;
   OwnedBytes certDer;
-  if (ZUVO_RESULT hr = ParseEncryptCertPublicKeyCert(wstrCert, certDer); hr != ZUVO_OK) {
-    WTRACE_FAILED("ParseEncryptCertPublicKeyCert", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ParseEncryptCertPublicKeyCert(wstrCert, certDer);
+      WTRACE_FAILS(hr != ZUVO_OK, "ParseEncryptCertPublicKeyCert", hr, "FAILED(hResult)")) {
     return hr;
   }
   EnvelopeParts envelope;
-  if (ZUVO_RESULT hr = ParseEncryptCertPrivateKeyDataEx(wstrEncryptedPrivateKeyData, envelope); hr != ZUVO_OK) {
-    WTRACE_FAILED("ParseEncryptCertPrivateKeyDataEx", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ParseEncryptCertPrivateKeyDataEx(wstrEncryptedPrivateKeyData, envelope);
+      WTRACE_FAILS(hr != ZUVO_OK, "ParseEncryptCertPrivateKeyDataEx", hr, "FAILED(hResult)")) {
     return hr;
   }
   TraceValueInts("encrypted session key, private key lengths",
@@ -136,27 +126,22 @@ ZUVO_RESULT ImportEncryptCertByEncryptedFormat(const std::u16string& wstrEncrypt
                   static_cast<std::int32_t>(envelope.encryptedPrivateKey.cb)});
   plat::UniqueCryptProv hProv;
   if (ZUVO_RESULT hr = GetCSPHandleofTempPublickey(wstrCSPName, wstrContainerName, wstrKeyAlgorithm, hProv);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("GetCSPHandleofTempPublickey", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "GetCSPHandleofTempPublickey", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (IsRSAAlgorithm(wstrKeyAlgorithm)) {
     if (ZUVO_RESULT hr = ImportEncryptCertEx_RSA(certDer.view(), envelope.encryptedPrivateKey.view(),
                                                  envelope.encryptedSessionKey.view(), wstrCSPName, hProv.get(),
                                                  nKeyLength, nEncryptCertPrivateKeyFlags);
-        hr != ZUVO_OK) {
-      WTRACE_FAILED("ImportEncryptCertEx_RSA", hr, "FAILED(hResult)");
+        WTRACE_STEP(hr != ZUVO_OK, "ImportEncryptCertEx_RSA", hr, "FAILED(hResult)")) {
       return hr;
     }
-    WTRACE_OK("ImportEncryptCertEx_RSA");
     return ZUVO_OK;
   }
   if (ZUVO_RESULT hr = ImportEncryptCertEx_SM2WithRetries(certDer.view(), envelope.encryptedPrivateKey.view(),
                                                           hProv.get(), nEncryptCertPrivateKeyFlags);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ImportEncryptCertEx_SM2", hr, "FAILED(hResult)");
+      WTRACE_STEP(hr != ZUVO_OK, "ImportEncryptCertEx_SM2", hr, "FAILED(hResult)")) {
     return hr;
   }
-  WTRACE_OK("ImportEncryptCertEx_SM2");
   return ZUVO_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "core/ASN1Engine.h"
 #include "core/Misc.h"
+#include "install/KeyHandOver.h"
 #include "install/SigningCertInstallation.h"
 #include "platform/CryptConstants.h"
 #include "platform/LastError.h"
@@ -92,29 +93,20 @@ ZUVO_RESULT DecryptSessionKeywithTempKey(const std::u16string& wstrCSPName, cons
   TraceValueW("wstrKeyAlgorithm", wstrKeyAlgorithm.c_str());
   if (!plat::CryptAcquireContextW(hProv.put(), wstrContainerName.c_str(), wstrCSPName.c_str(),
                                   ProviderTypeForName(wstrCSPName), 0)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("RSA CryptAcquireContext", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("RSA CryptAcquireContext", LastErrorToHResult(), "1");
   }
   plat::UniqueCryptKey hExchangeKey;
   if (!plat::CryptGetUserKey(hProv.get(), AT_KEYEXCHANGE, hExchangeKey.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptGetUserKey", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("CryptGetUserKey", LastErrorToHResult(), "1");
   }
   const auto cbEncrypted = static_cast<plat::DWORD>(encryptedSessionKey.size());
   SecretBytes plain;
-  if (!plain.Allocate(cbEncrypted)) {
-    WTRACE_FAILED("new memory", E_OUTOFMEMORY, "1");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!plain.Allocate(cbEncrypted), "new memory", E_OUTOFMEMORY, "1")) return E_OUTOFMEMORY;
   // It arrives most significant byte first; the provider reads it the other way.
   for (plat::DWORD i = 0; i < cbEncrypted; ++i) plain.data()[i] = encryptedSessionKey[cbEncrypted - 1 - i];
   if (!plat::CryptDecrypt(hExchangeKey.get(), 0, plat::TRUE_, 0, plain.data(), plain.size_ptr()) ||
       !plain.LengthFits()) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptDecrypt", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("CryptDecrypt", LastErrorToHResult(), "1");
   }
   if (plain.size() == 32) plain.Truncate(24);
   TraceValueInts("session key length", {static_cast<std::int32_t>(plain.size())});
@@ -219,44 +211,39 @@ ZUVO_RESULT DecryptPrivateKeywithSessionKey(plat::ALG_ID algSessionKey, std::spa
                                             std::span<const plat::BYTE> encryptedPrivateKey, SecretBytes& privateKey) {
   TRACE_FUNCTION("DecryptPrivateKeywithSessionKey");
   std::u16string wstrContainer;
-  if (ZUVO_RESULT hr = CreateGUIDStr(wstrContainer); hr != ZUVO_OK) {
-    WTRACE_FAILED("CreateGUIDStr", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = CreateGUIDStr(wstrContainer);
+      WTRACE_FAILS(hr != ZUVO_OK, "CreateGUIDStr", hr, "FAILED(hResult)")) {
     return hr;
   }
   ThrowAwayContainer container;
   if (!container.Open(wstrContainer)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptAcquireContext", hr, "FALSE == bResult");
-    return hr;
+    return WTRACE_FAILURE("CryptAcquireContext", LastErrorToHResult(), "FALSE == bResult");
   }
   // Declared after the container: destroyed before it is deleted.
   plat::UniqueCryptKey hExponentOneKey;
   plat::UniqueCryptKey hSessionKey;
-  if (!CreatePrivateExponentOneKey(container.get(), hExponentOneKey)) {
-    WTRACE_FAILED("CreatePrivateExponentOneKey", ZUVO_E_IMPORT_ENCRYPT_CERT, "FALSE == bResult");
+  if (WTRACE_FAILS(!CreatePrivateExponentOneKey(container.get(), hExponentOneKey), "CreatePrivateExponentOneKey",
+                   ZUVO_E_IMPORT_ENCRYPT_CERT, "FALSE == bResult")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
-  if (!ImportPlainSessionBlob(container.get(), hExponentOneKey.get(), algSessionKey, sessionKey, hSessionKey)) {
-    WTRACE_FAILED("ImportPlainSessionBlob", ZUVO_E_IMPORT_ENCRYPT_CERT, "FALSE == bResult");
+  if (WTRACE_FAILS(
+          !ImportPlainSessionBlob(container.get(), hExponentOneKey.get(), algSessionKey, sessionKey, hSessionKey),
+          "ImportPlainSessionBlob", ZUVO_E_IMPORT_ENCRYPT_CERT, "FALSE == bResult")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   const plat::DWORD dwMode = CRYPT_MODE_ECB;
   if (!plat::CryptSetKeyParam(hSessionKey.get(), KP_MODE, reinterpret_cast<const plat::BYTE*>(&dwMode), 0)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptSetKeyParam", hr, "FALSE == bResult");
-    return hr;
+    return WTRACE_FAILURE("CryptSetKeyParam", LastErrorToHResult(), "FALSE == bResult");
   }
   SecretBytes plain;
-  if (!plain.Allocate(static_cast<plat::DWORD>(encryptedPrivateKey.size()))) {
-    WTRACE_FAILED("new memory", E_OUTOFMEMORY, "pPrivateKey == NULL");
+  if (WTRACE_FAILS(!plain.Allocate(static_cast<plat::DWORD>(encryptedPrivateKey.size())), "new memory", E_OUTOFMEMORY,
+                   "pPrivateKey == NULL")) {
     return E_OUTOFMEMORY;
   }
   if (!encryptedPrivateKey.empty()) std::memcpy(plain.data(), encryptedPrivateKey.data(), encryptedPrivateKey.size());
   if (!plat::CryptDecrypt(hSessionKey.get(), 0, plat::TRUE_, 0, plain.data(), plain.size_ptr()) ||
       !plain.LengthFits()) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptDecrypt", hr, "FALSE == bResult");
-    return hr;
+    return WTRACE_FAILURE("CryptDecrypt", LastErrorToHResult(), "FALSE == bResult");
   }
   TraceValueInts("private key length", {static_cast<std::int32_t>(plain.size())});
   privateKey = std::move(plain);
@@ -277,13 +264,14 @@ ZUVO_RESULT DecodePrivateKey(std::span<const plat::BYTE> privateKeyDer, RSAPriva
   std::unique_ptr<ASN1Node> pRoot;
   // Any decoder failure, and a key of fewer than nine elements, is a
   // broken envelope (the decoder's own root code would read as success).
-  if (privateKeyDer.size() > UINT32_MAX ||
-      DecodeASN1Memory(pRoot, privateKeyDer.data(), static_cast<std::uint32_t>(privateKeyDer.size())) != ZUVO_OK) {
-    WTRACE_FAILED("DecodeASN1Memory", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE");
+  if (WTRACE_FAILS(privateKeyDer.size() > UINT32_MAX ||
+                       DecodeASN1Memory(pRoot, privateKeyDer.data(),
+                                        static_cast<std::uint32_t>(privateKeyDer.size())) != ZUVO_OK,
+                   "DecodeASN1Memory", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
-  if (pRoot->children.size() < 9) {
-    WTRACE_FAILED("RSAPrivateKey elements", ZUVO_E_IMPORT_ENCRYPT_CERT, "pRoot->children.size() < 9");
+  if (WTRACE_FAILS(pRoot->children.size() < 9, "RSAPrivateKey elements", ZUVO_E_IMPORT_ENCRYPT_CERT,
+                   "pRoot->children.size() < 9")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   const std::pair<std::size_t, SecretBytes*> elements[] = {
@@ -291,8 +279,8 @@ ZUVO_RESULT DecodePrivateKey(std::span<const plat::BYTE> privateKeyDer, RSAPriva
       {6, &parts.exponent1}, {7, &parts.exponent2},     {8, &parts.coefficient}, {2, &parts.publicExponent}};
   for (auto [index, target] : elements) {
     const ASN1Node& node = *pRoot->children[index];
-    if (ZUVO_RESULT hr = CopyPrivateKeyAttribute({node.Content(), node.dwContentLength}, *target); hr != ZUVO_OK) {
-      WTRACE_FAILED("CopyPrivateKeyAttribute", hr, "FAILED(hResult)");
+    if (ZUVO_RESULT hr = CopyPrivateKeyAttribute({node.Content(), node.dwContentLength}, *target);
+        WTRACE_FAILS(hr != ZUVO_OK, "CopyPrivateKeyAttribute", hr, "FAILED(hResult)")) {
       return hr;
     }
   }
@@ -303,21 +291,18 @@ ZUVO_RESULT getMicrosoftSoftPkcs1PrivateKeyBlob_RSA(std::span<const plat::BYTE> 
                                                     SecretBytes& blob) {
   TRACE_FUNCTION("getMicrosoftSoftPkcs1PrivateKeyBlob_RSA");
   RSAPrivateKeyParts parts;
-  if (ZUVO_RESULT hr = DecodePrivateKey(privateKeyDer, parts); hr != ZUVO_OK) {
-    WTRACE_FAILED("getMicrosoftSoftPkcs1PrivateKeyBlob_RSA-DecodePrivateKey", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = DecodePrivateKey(privateKeyDer, parts);
+      WTRACE_FAILS(hr != ZUVO_OK, "getMicrosoftSoftPkcs1PrivateKeyBlob_RSA-DecodePrivateKey", hr, "FAILED(hResult)")) {
     return hr;
   }
   // A key length the blob cannot describe fails like a mismatch.
-  if (nKeyLength <= 0 || nKeyLength > kLargestKeyLength || nKeyLength % 16 != 0) {
-    WTRACE_FAILED("PKCS1 RSA private key length", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE");
+  if (WTRACE_FAILS(nKeyLength <= 0 || nKeyLength > kLargestKeyLength || nKeyLength % 16 != 0,
+                   "PKCS1 RSA private key length", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   const BlobLayout layout{static_cast<plat::DWORD>(nKeyLength)};
   SecretBytes out;
-  if (!out.Allocate(layout.Size())) {
-    WTRACE_FAILED("new memory", E_OUTOFMEMORY, "TRUE");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!out.Allocate(layout.Size()), "new memory", E_OUTOFMEMORY, "TRUE")) return E_OUTOFMEMORY;
   const plat::DWORD L8 = layout.L / 8;
   const plat::DWORD L16 = layout.L / 16;
   // The modulus and the primes give the key its length. The other integers
@@ -327,8 +312,7 @@ ZUVO_RESULT getMicrosoftSoftPkcs1PrivateKeyBlob_RSA(std::span<const plat::BYTE> 
                              parts.privateExponent.size() <= L8 && parts.exponent1.size() <= L16 &&
                              parts.exponent2.size() <= L16 && parts.coefficient.size() <= L16 &&
                              parts.publicExponent.size() >= 1 && parts.publicExponent.size() <= 4;
-  if (!bLengthsMatch) {
-    WTRACE_FAILED("PKCS1 RSA private key length", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE");
+  if (WTRACE_FAILS(!bLengthsMatch, "PKCS1 RSA private key length", ZUVO_E_IMPORT_ENCRYPT_CERT, "TRUE")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   plat::BYTE* pb = out.data();
@@ -354,37 +338,24 @@ ZUVO_RESULT ImportEncryptCert_RSA(const std::u16string& wstrContainerName, std::
                                   std::span<const plat::BYTE> privateKeyDer, plat::DWORD nEncryptCertPrivateKeyFlags) {
   TRACE_FUNCTION("ImportEncryptCert_RSA");
   SecretBytes blob;
-  if (ZUVO_RESULT hr = getMicrosoftSoftPkcs1PrivateKeyBlob_RSA(privateKeyDer, nKeyLength, blob); hr != ZUVO_OK) {
-    WTRACE_FAILED("getMicrosoftSoftPkcs1PrivateKeyBlob_RSA", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = getMicrosoftSoftPkcs1PrivateKeyBlob_RSA(privateKeyDer, nKeyLength, blob);
+      WTRACE_FAILS(hr != ZUVO_OK, "getMicrosoftSoftPkcs1PrivateKeyBlob_RSA", hr, "FAILED(hResult)")) {
     return hr;
+  }
+  if (!IsMicrosoftProvider(wstrCSPName)) {
+    return HandOverKeyAndCertificate(
+        traceScope_, hProv, blob.view(), nEncryptCertPrivateKeyFlags, certDer,
+        {u"non-Microsoft's CSP: CryptImportKey", u"non-Microsoft's CSP: CryptSetKeyParam", u"FALSE == bResult"});
   }
   plat::UniqueCryptKey hKey;
-  if (!IsMicrosoftProvider(wstrCSPName)) {
-    if (!plat::CryptImportKey(hProv, blob.data(), blob.size(), 0, nEncryptCertPrivateKeyFlags, hKey.put())) {
-      ZUVO_RESULT hr = LastErrorToHResult();
-      WTRACE_FAILED("non-Microsoft's CSP: CryptImportKey", hr, "FALSE == bResult");
-      return hr;
-    }
-    if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
-      ZUVO_RESULT hr = LastErrorToHResult();
-      WTRACE_FAILED("non-Microsoft's CSP: CryptSetKeyParam", hr, "FALSE == bResult");
-      return hr;
-    }
-    WTRACE_OK("non-Microsoft's CSP: CryptSetKeyParam");
-    return ZUVO_OK;
-  }
   if (!plat::CryptImportKey(hProv, blob.data(), blob.size(), 0, nEncryptCertPrivateKeyFlags, hKey.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("Microsoft CSP: CryptImportKey", hr, "FALSE == bResult");
+    return WTRACE_FAILURE("Microsoft CSP: CryptImportKey", LastErrorToHResult(), "FALSE == bResult");
+  }
+  if (ZUVO_RESULT hr =
+          AddCertificateToSystemStore(wstrCSPName, hProv, certDer.data(), static_cast<plat::DWORD>(certDer.size()),
+                                      AT_KEYEXCHANGE, wstrContainerName);
+      WTRACE_STEP(hr != ZUVO_OK, "AddCertificateToSystemStore", hr, "FAILED(hResult)")) {
     return hr;
   }
-  if (ZUVO_RESULT hr = AddCertificateToSystemStore(wstrCSPName, hProv, certDer.data(),
-                                                   static_cast<plat::DWORD>(certDer.size()), AT_KEYEXCHANGE,
-                                                   wstrContainerName);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("AddCertificateToSystemStore", hr, "FAILED(hResult)");
-    return hr;
-  }
-  WTRACE_OK("AddCertificateToSystemStore");
   return ZUVO_OK;
 }

@@ -50,15 +50,14 @@ ZUVO_RESULT DecodeBase64Key(const std::u16string& wstrBase64, OwnedBytes& decode
   TRACE_FUNCTION("DecodeBase64Key");
   std::unique_ptr<char[]> pszUTF8;
   plat::DWORD dwUTF8Len = 0;
-  if (ZUVO_RESULT hr = UTF16ToUTF8(wstrBase64.c_str(), pszUTF8, dwUTF8Len); hr != ZUVO_OK) {
-    WTRACE_FAILED("UTF16ToUTF8 (Kernel) FAILED.", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = UTF16ToUTF8(wstrBase64.c_str(), pszUTF8, dwUTF8Len);
+      WTRACE_FAILS(hr != ZUVO_OK, "UTF16ToUTF8 (Kernel) FAILED.", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (ZUVO_RESULT hr = Base64DecodeEx(static_cast<int>(dwUTF8Len), pszUTF8.get(), decoded.pb, decoded.cb);
       hr != ZUVO_OK) {
     decoded = {};
-    WTRACE_FAILED("Base64DecodeEx (Kernel) FAILED.", hr, "FAILED(hResult)");
-    return hr;
+    return WTRACE_FAILURE("Base64DecodeEx (Kernel) FAILED.", hr, "FAILED(hResult)");
   }
   return ZUVO_OK;
 }
@@ -70,17 +69,11 @@ ZUVO_RESULT AddCertificateToSystemStore(const std::u16string& wstrCSPName, plat:
   plat::UniqueCertStore hCertStore(plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, hProv,
                                                        CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_NO_CRYPT_RELEASE_FLAG,
                                                        u"MY"));
-  if (!hCertStore) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CertOpenStore", hr, "hCertStore == NULL");
-    return hr;
-  }
+  if (!hCertStore) return WTRACE_FAILURE("CertOpenStore", LastErrorToHResult(), "hCertStore == NULL");
   const plat::CERT_CONTEXT* pAdded = nullptr;
-  if (!plat::CertAddEncodedCertificateToStore(hCertStore.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, pbCert,
-                                              cbCert, CERT_STORE_ADD_REPLACE_EXISTING, &pAdded)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CertAddEncodedCertificateToStore", hr, "1");
-    return hr;
+  if (!plat::CertAddEncodedCertificateToStore(hCertStore.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, pbCert, cbCert,
+                                              CERT_STORE_ADD_REPLACE_EXISTING, &pAdded)) {
+    return WTRACE_FAILURE("CertAddEncodedCertificateToStore", LastErrorToHResult(), "1");
   }
   plat::UniqueCertContext pCertContext(pAdded);
   std::u16string wstrContainer = wstrContainerName;
@@ -94,9 +87,7 @@ ZUVO_RESULT AddCertificateToSystemStore(const std::u16string& wstrCSPName, plat:
   keyProvInfo.rgProvParam = nullptr;
   keyProvInfo.dwKeySpec = dwKeySpec;
   if (!plat::CertSetCertificateContextProperty(pCertContext.get(), CERT_KEY_PROV_INFO_PROP_ID, 0, &keyProvInfo)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CertSetCertificateContextProperty", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("CertSetCertificateContextProperty", LastErrorToHResult(), "1");
   }
   WTRACE_OK("CertSetCertificateContextProperty");
   return ZUVO_OK;
@@ -113,8 +104,8 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
 
   EraseCommaInWstr(wstrSignCert);
   OwnedBytes certDer;
-  if (ZUVO_RESULT hr = DecodeBase64Key(wstrSignCert, certDer); hr != ZUVO_OK) {
-    WTRACE_FAILED("base64 decode public key FAILED.", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = DecodeBase64Key(wstrSignCert, certDer);
+      WTRACE_FAILS(hr != ZUVO_OK, "base64 decode public key FAILED.", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (TraceWanted(TRACE_FLAG_INFO)) TraceValueW("certificate DER", HexOf(certDer).c_str());
@@ -123,8 +114,8 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
   std::u16string wstrTempFile;
   DumpDatatoTempFile(wstrTempFile, certDer.pb.get(), certDer.cb);
   TraceValueW("wstrTempFile", wstrTempFile.c_str());
-  if (ZUVO_RESULT hr = CheckCertificateDer(certDer.view()); hr != ZUVO_OK) {
-    WTRACE_FAILED("CheckCertificateDer", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = CheckCertificateDer(certDer.view());
+      WTRACE_FAILS(hr != ZUVO_OK, "CheckCertificateDer", hr, "FAILED(hResult)")) {
     return hr;
   }
 
@@ -135,33 +126,21 @@ ZUVO_RESULT ImportSignCert(const std::u16string& wstrKeyAlgorithm, std::u16strin
   const plat::DWORD dwProvType = bRSA ? ProviderTypeForName(wstrCSPName) : PROV_RSA_FULL;
   const plat::DWORD dwFlags = bRSA ? 0 : CRYPT_VERIFYCONTEXT;
   if (!plat::CryptAcquireContextW(hProv.put(), wstrContainerName.c_str(), wstrCSPName.c_str(), dwProvType, dwFlags)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    if (bRSA) {
-      WTRACE_FAILED("RSA CryptAcquireContext", hr, "1");
-    } else {
-      WTRACE_FAILED("SM2 CryptAcquireContext", hr, "1");
-    }
-    return hr;
+    return TraceWideFailure(traceScope_.Name(), bRSA ? u"RSA CryptAcquireContext" : u"SM2 CryptAcquireContext",
+                            LastErrorToHResult(), u"1");
   }
   if (!plat::CryptGetUserKey(hProv.get(), dwKeySpec, hKey.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptGetUserKey", hr, "1");
-    return hr;
+    return WTRACE_FAILURE("CryptGetUserKey", LastErrorToHResult(), "1");
   }
   if (IsMicrosoftProvider(wstrCSPName)) {
-    if (ZUVO_RESULT hr =
-            AddCertificateToSystemStore(wstrCSPName, hProv.get(), certDer.pb.get(), certDer.cb, dwKeySpec,
-                                        wstrContainerName);
-        hr != ZUVO_OK) {
-      WTRACE_FAILED("AddCertificateToSystemStore", hr, "FAILED(hResult)");
+    if (ZUVO_RESULT hr = AddCertificateToSystemStore(wstrCSPName, hProv.get(), certDer.pb.get(), certDer.cb, dwKeySpec,
+                                                     wstrContainerName);
+        WTRACE_STEP(hr != ZUVO_OK, "AddCertificateToSystemStore", hr, "FAILED(hResult)")) {
       return hr;
     }
-    WTRACE_OK("AddCertificateToSystemStore");
   } else {
     if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.pb.get(), certDer.cb)) {
-      ZUVO_RESULT hr = LastErrorToHResult();
-      WTRACE_FAILED("non-microsoft's CSP: CryptSetKeyParam", hr, "1");
-      return hr;
+      return WTRACE_FAILURE("non-microsoft's CSP: CryptSetKeyParam", LastErrorToHResult(), "1");
     }
     WTRACE_OK("non-microsoft's CSP: CryptSetKeyParam");
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "install/KeyHandOver.h"
 #include "install/SigningCertInstallation.h"
 #include "platform/CryptConstants.h"
 #include "request/SubjectName.h"
@@ -50,13 +51,8 @@ ZUVO_RESULT GetCSPHandleofTempPublickey(const std::u16string& wstrCSPName, const
   const bool bRSA = IsRSAAlgorithm(wstrKeyAlgorithm);
   if (!plat::CryptAcquireContextW(hProv.put(), wstrContainerName.c_str(), wstrCSPName.c_str(), PROV_RSA_FULL,
                                   bRSA ? 0 : CRYPT_VERIFYCONTEXT)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    if (bRSA) {
-      WTRACE_FAILED("RSA CryptAcquireContext", hr, "1");
-    } else {
-      WTRACE_FAILED("SM2 CryptAcquireContext", hr, "1");
-    }
-    return hr;
+    return TraceWideFailure(traceScope_.Name(), bRSA ? u"RSA CryptAcquireContext" : u"SM2 CryptAcquireContext",
+                            LastErrorToHResult(), u"1");
   }
   return ZUVO_OK;
 }
@@ -64,22 +60,16 @@ ZUVO_RESULT GetCSPHandleofTempPublickey(const std::u16string& wstrCSPName, const
 ZUVO_RESULT ComposeObjectIdentifier(const char* pszObjectID, OwnedBytes& oid) {
   TRACE_FUNCTION("ComposeObjectIdentifier");
   OwnedBytes attribute;
-  if (ZUVO_RESULT hr = ComposeSpecialAttribute(pszObjectID, nullptr, 0, attribute.pb, attribute.cb); hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeSpecialAttribute", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ComposeSpecialAttribute(pszObjectID, nullptr, 0, attribute.pb, attribute.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeSpecialAttribute", hr, "FAILED(hResult)")) {
     return hr;
   }
   // SEQUENCE { OID, NULL } without its two header octets and the NULL.
-  if (attribute.cb < 6) {
-    WTRACE_FAILED("ComposeSpecialAttribute", E_FAIL, "FAILED(hResult)");
-    return E_FAIL;
-  }
+  if (WTRACE_FAILS(attribute.cb < 6, "ComposeSpecialAttribute", E_FAIL, "FAILED(hResult)")) return E_FAIL;
   OwnedBytes element;
   element.cb = attribute.cb - 4;
   element.pb.reset(new (std::nothrow) plat::BYTE[element.cb]);
-  if (!element.pb) {
-    WTRACE_FAILED("New buffer", E_OUTOFMEMORY, "!pAlgorithmID");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!element.pb, "New buffer", E_OUTOFMEMORY, "!pAlgorithmID")) return E_OUTOFMEMORY;
   std::memcpy(element.pb.get(), attribute.pb.get() + 2, element.cb);
   oid = std::move(element);
   return ZUVO_OK;
@@ -89,48 +79,44 @@ ZUVO_RESULT ComposeRSAEVPPrivateKey(std::span<const plat::BYTE> encryptedPrivate
                                     std::span<const plat::BYTE> encryptedSessionKey, OwnedBytes& structure) {
   TRACE_FUNCTION("ComposeRSAEVPPrivateKey");
   OwnedBytes asymmetric;
-  if (ZUVO_RESULT hr = ComposeObjectIdentifier(kOidRsaEncryption, asymmetric); hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeObjectIdentifier -- AsymAlgID", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ComposeObjectIdentifier(kOidRsaEncryption, asymmetric);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeObjectIdentifier -- AsymAlgID", hr, "FAILED(hResult)")) {
     return hr;
   }
   OwnedBytes symmetric;
-  if (ZUVO_RESULT hr = ComposeObjectIdentifier(kOidEnvelopeSymmetric, symmetric); hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeObjectIdentifier -- SymAlgID", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ComposeObjectIdentifier(kOidEnvelopeSymmetric, symmetric);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeObjectIdentifier -- SymAlgID", hr, "FAILED(hResult)")) {
     return hr;
   }
   OwnedBytes sessionKey;
   // No session key: the platform's encoder reads an empty value as NUL-terminated text.
   static constexpr plat::BYTE kEmptyOctetString[] = {0x04, 0x00};
   if (encryptedSessionKey.empty()) {
-    if (ZUVO_RESULT hr = ConcatenateBytes({kEmptyOctetString}, sessionKey); hr != ZUVO_OK) {
-      WTRACE_FAILED("ComposeAnyString -- pbEncryptedSessionKey", hr, "FAILED(hResult)");
+    if (ZUVO_RESULT hr = ConcatenateBytes({kEmptyOctetString}, sessionKey);
+        WTRACE_FAILS(hr != ZUVO_OK, "ComposeAnyString -- pbEncryptedSessionKey", hr, "FAILED(hResult)")) {
       return hr;
     }
   } else if (ZUVO_RESULT hr =
                  ComposeAnyString(CERT_RDN_OCTET_STRING, static_cast<plat::DWORD>(encryptedSessionKey.size()),
                                   encryptedSessionKey.data(), sessionKey.pb, sessionKey.cb);
              hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeAnyString -- pbEncryptedSessionKey", hr, "FAILED(hResult)");
-    return hr;
+    return WTRACE_FAILURE("ComposeAnyString -- pbEncryptedSessionKey", hr, "FAILED(hResult)");
   }
   OwnedBytes privateKey;
   if (ZUVO_RESULT hr = ComposeAnyString(CERT_RDN_OCTET_STRING, static_cast<plat::DWORD>(encryptedPrivateKey.size()),
                                         encryptedPrivateKey.data(), privateKey.pb, privateKey.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeAnyString -- pbEncryptedPrivateKey", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeAnyString -- pbEncryptedPrivateKey", hr, "FAILED(hResult)")) {
     return hr;
   }
   static constexpr plat::BYTE kVersionOne[] = {0x02, 0x01, 0x01};
   OwnedBytes total;
-  if (ZUVO_RESULT hr =
-          ConcatenateBytes({kVersionOne, asymmetric.view(), symmetric.view(), sessionKey.view(), privateKey.view()},
-                           total);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("New buffer", hr, "!pTempTotal");
+  if (ZUVO_RESULT hr = ConcatenateBytes(
+          {kVersionOne, asymmetric.view(), symmetric.view(), sessionKey.view(), privateKey.view()}, total);
+      WTRACE_FAILS(hr != ZUVO_OK, "New buffer", hr, "!pTempTotal")) {
     return hr;
   }
-  if (ZUVO_RESULT hr = ASN1Encode(0x30, total.pb.get(), total.cb, structure.pb, structure.cb); hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ASN1Encode(0x30, total.pb.get(), total.cb, structure.pb, structure.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;
@@ -159,31 +145,17 @@ ZUVO_RESULT ImportEncryptCertEx_RSA(std::span<const plat::BYTE> certDer, std::sp
                                     plat::DWORD nEncryptCertPrivateKeyFlags) {
   TRACE_FUNCTION("ImportEncryptCertEx_RSA");
   TraceValueW("wstrCSPName", wstrCSPName.c_str());
-  if (hProv == 0) {
-    WTRACE_FAILED("Invalid parameter.", E_INVALIDARG, "hCryptProv == NULL");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(hProv == 0, "Invalid parameter.", E_INVALIDARG, "hCryptProv == NULL")) return E_INVALIDARG;
   OwnedBytes structure;
-  if (ZUVO_RESULT hr = ComposeRSAEVPPrivateKey(encryptedPrivateKey, encryptedSessionKey, structure); hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeRSAEVPPrivateKey", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ComposeRSAEVPPrivateKey(encryptedPrivateKey, encryptedSessionKey, structure);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeRSAEVPPrivateKey", hr, "FAILED(hResult)")) {
     return hr;
   }
   const std::vector<plat::BYTE> blob =
       ComposeRSAReferenceBlob(static_cast<plat::DWORD>(nKeyLength), structure.cb, AddressOf(structure.pb.get()));
-  plat::UniqueCryptKey hKey;
-  if (!plat::CryptImportKey(hProv, blob.data(), static_cast<plat::DWORD>(blob.size()), 0, nEncryptCertPrivateKeyFlags,
-                            hKey.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptImportKey", hr, "1");
-    return hr;
-  }
-  if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptSetKeyParam", hr, "1");
-    return hr;
-  }
-  WTRACE_OK("ImportEncryptCertEx_RSA non-microsoft's CSP: CryptSetKeyParam");
-  return ZUVO_OK;
+  return HandOverKeyAndCertificate(traceScope_, hProv, blob, nEncryptCertPrivateKeyFlags, certDer,
+                                   {u"ImportEncryptCertEx_RSA non-microsoft's CSP: CryptImportKey",
+                                    u"ImportEncryptCertEx_RSA non-microsoft's CSP: CryptSetKeyParam", u"1"});
 }
 
 ZUVO_RESULT ImportEncryptCertEx_SM2(std::span<const plat::BYTE> certDer, std::span<const plat::BYTE> ciphertext,
@@ -191,34 +163,21 @@ ZUVO_RESULT ImportEncryptCertEx_SM2(std::span<const plat::BYTE> certDer, std::sp
   TRACE_FUNCTION("ImportEncryptCertEx_SM2");
   const std::vector<plat::BYTE> blob =
       ComposeSM2ReferenceBlob(static_cast<plat::DWORD>(ciphertext.size()), AddressOf(ciphertext.data()));
-  plat::UniqueCryptKey hKey;
-  if (!plat::CryptImportKey(hProv, blob.data(), static_cast<plat::DWORD>(blob.size()), 0, nEncryptCertPrivateKeyFlags,
-                            hKey.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptImportKey", hr, "!bResult");
-    return hr;
-  }
-  if (!plat::CryptSetKeyCertificate(hKey.get(), certDer.data(), static_cast<plat::DWORD>(certDer.size()))) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptSetKeyParam", hr, "!bResult");
-    return hr;
-  }
-  WTRACE_OK("CryptSetKeyParam");
-  return ZUVO_OK;
+  return HandOverKeyAndCertificate(traceScope_, hProv, blob, nEncryptCertPrivateKeyFlags, certDer,
+                                   {u"CryptImportKey", u"CryptSetKeyParam", u"!bResult"});
 }
 
 ZUVO_RESULT ConvertC1C3C2ToC1C2C3(std::span<const plat::BYTE> ciphertext, OwnedBytes& converted) {
   TRACE_FUNCTION("ConvertC1C3C2ToC1C2C3");
-  if (ciphertext.size() < kSM2C1Size + kSM2C3Size) {
-    WTRACE_FAILED("Check ciphertext length", ZUVO_E_IMPORT_ENCRYPT_CERT, "nCiphertextLen < 96");
+  if (WTRACE_FAILS(ciphertext.size() < kSM2C1Size + kSM2C3Size, "Check ciphertext length", ZUVO_E_IMPORT_ENCRYPT_CERT,
+                   "nCiphertextLen < 96")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   if (ZUVO_RESULT hr = Rearrange(ciphertext,
                                  {ciphertext.first(kSM2C1Size), ciphertext.subspan(kSM2C1Size + kSM2C3Size),
                                   ciphertext.subspan(kSM2C1Size, kSM2C3Size)},
                                  converted);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("New buffer", hr, "!pbyC1C2C3");
+      WTRACE_FAILS(hr != ZUVO_OK, "New buffer", hr, "!pbyC1C2C3")) {
     return hr;
   }
   return ZUVO_OK;
@@ -226,17 +185,15 @@ ZUVO_RESULT ConvertC1C3C2ToC1C2C3(std::span<const plat::BYTE> ciphertext, OwnedB
 
 ZUVO_RESULT ConvertC1C2C3ToC1C3C2(std::span<const plat::BYTE> ciphertext, OwnedBytes& converted) {
   TRACE_FUNCTION("ConvertC1C2C3ToC1C3C2");
-  if (ciphertext.size() < kSM2C1Size + kSM2C3Size) {
-    WTRACE_FAILED("Check ciphertext length", ZUVO_E_IMPORT_ENCRYPT_CERT, "nCiphertextLen < 96");
+  if (WTRACE_FAILS(ciphertext.size() < kSM2C1Size + kSM2C3Size, "Check ciphertext length", ZUVO_E_IMPORT_ENCRYPT_CERT,
+                   "nCiphertextLen < 96")) {
     return ZUVO_E_IMPORT_ENCRYPT_CERT;
   }
   const std::size_t cbC2 = ciphertext.size() - kSM2C1Size - kSM2C3Size;
-  if (ZUVO_RESULT hr = Rearrange(ciphertext,
-                                 {ciphertext.first(kSM2C1Size), ciphertext.last(kSM2C3Size),
-                                  ciphertext.subspan(kSM2C1Size, cbC2)},
-                                 converted);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("New buffer", hr, "!pbyC1C3C2");
+  if (ZUVO_RESULT hr = Rearrange(
+          ciphertext, {ciphertext.first(kSM2C1Size), ciphertext.last(kSM2C3Size), ciphertext.subspan(kSM2C1Size, cbC2)},
+          converted);
+      WTRACE_FAILS(hr != ZUVO_OK, "New buffer", hr, "!pbyC1C3C2")) {
     return hr;
   }
   return ZUVO_OK;
@@ -252,8 +209,8 @@ ZUVO_RESULT ImportEncryptCertEx_SM2WithRetries(std::span<const plat::BYTE> certD
   if (hr == ZUVO_OK) return hr;
 
   OwnedBytes converted;
-  if (hr = ConvertC1C3C2ToC1C2C3(ciphertext, converted); hr != ZUVO_OK) {
-    WTRACE_FAILED("ConvertC1C3C2ToC1C2C3", hr, "FAILED(hResult)");
+  if (hr = ConvertC1C3C2ToC1C2C3(ciphertext, converted);
+      WTRACE_FAILS(hr != ZUVO_OK, "ConvertC1C3C2ToC1C2C3", hr, "FAILED(hResult)")) {
     return hr;
   }
   hr = ImportEncryptCertEx_SM2(certDer, converted.view(), hProv, nEncryptCertPrivateKeyFlags);
@@ -261,15 +218,12 @@ ZUVO_RESULT ImportEncryptCertEx_SM2WithRetries(std::span<const plat::BYTE> certD
   if (hr == ZUVO_OK) return hr;
 
   converted = {};
-  if (hr = ConvertC1C2C3ToC1C3C2(ciphertext, converted); hr != ZUVO_OK) {
-    WTRACE_FAILED("ConvertC1C2C3ToC1C3C2", hr, "FAILED(hResult)");
+  if (hr = ConvertC1C2C3ToC1C3C2(ciphertext, converted);
+      WTRACE_FAILS(hr != ZUVO_OK, "ConvertC1C2C3ToC1C3C2", hr, "FAILED(hResult)")) {
     return hr;
   }
   hr = ImportEncryptCertEx_SM2(certDer, converted.view(), hProv, nEncryptCertPrivateKeyFlags);
   TraceValueInts("SM2 attempt 3 (C1C2C3 to C1C3C2)", {hr});
-  if (hr != ZUVO_OK) {
-    WTRACE_FAILED("ImportEncryptCertEx_SM2", hr, "FAILED(hResult)");
-    return hr;
-  }
+  if (WTRACE_FAILS(hr != ZUVO_OK, "ImportEncryptCertEx_SM2", hr, "FAILED(hResult)")) return hr;
   return ZUVO_OK;
 }

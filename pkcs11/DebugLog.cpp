@@ -1,12 +1,11 @@
 #include "pkcs11/DebugLog.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/core/linux/RegularFile.h"
+#include "platform/PrivateFile.h"
 
 namespace p11 {
 namespace {
@@ -14,21 +13,12 @@ namespace {
 constexpr char kVariable[] = "VARNEL_PKCS11_DEBUG";
 
 // Opened for each line: the variable is read afresh, the file stays the
-// user's alone (a looser one of ours is tightened, anyone else's refused)
-// and a link in its place is never followed. It costs a few system calls
-// per call, only while the log is asked for.
+// user's alone and a link in its place is never followed. It costs a few
+// system calls per call, only while the log is asked for.
 void WriteLine(const char* pszLine, int cchLine) noexcept {
   const char* path = std::getenv(kVariable);
   if (path == nullptr || *path == 0 || cchLine <= 0) return;
-  int fd = plat::linux_impl::OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ((st.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0)) {
-    // One write per line: O_APPEND keeps the lines of several threads whole.
-    ssize_t ignored = ::write(fd, pszLine, static_cast<std::size_t>(cchLine));
-    static_cast<void>(ignored);
-  }
-  ::close(fd);
+  plat::AppendToPrivateFile(path, pszLine, static_cast<std::size_t>(cchLine));
 }
 
 // "-> name", or with a code "<- name 0x...".

@@ -66,10 +66,7 @@ ZUVO_RESULT CreatePublicKey(std::unique_ptr<char16_t[]>& pwszContainerName, std:
     wstrKeyContainerName = pwszContainerName.get();
   } else {
     ZUVO_RESULT hr = CreateGUIDStr(wstrKeyContainerName);
-    if (hr != ZUVO_OK) {
-      WTRACE_FAILED("CreateGUIDStr", hr, "wstrKeyContainerName==L\"\"");
-      return hr;
-    }
+    if (WTRACE_FAILS(hr != ZUVO_OK, "CreateGUIDStr", hr, "wstrKeyContainerName==L\"\"")) return hr;
   }
 
   const plat::DWORD dwProvType = ProviderTypeOf(lpwCSPName);
@@ -77,9 +74,7 @@ ZUVO_RESULT CreatePublicKey(std::unique_ptr<char16_t[]>& pwszContainerName, std:
   if (bOpenedHere &&
       !plat::CryptAcquireContextW(&hProv, wstrKeyContainerName.c_str(), lpwCSPName, dwProvType, dwOpenFlags)) {
     hProv = 0;
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptAcquireContext", hr, "bRetCode == FALSE");
-    return hr;
+    return WTRACE_FAILURE("CryptAcquireContext", LastErrorToHResult(), "bRetCode == FALSE");
   }
 
   const plat::DWORD dwFlags = dwKeyLength * 65536u + dwGenerateFlags;
@@ -124,10 +119,7 @@ ZUVO_RESULT CreatePublicKey(std::unique_ptr<char16_t[]>& pwszContainerName, std:
 
   if (bCreateContainer) {
     std::unique_ptr<char16_t[]> pwszName = CopyText(wstrKeyContainerName);
-    if (!pwszName) {
-      WTRACE_FAILED("New buffer", E_OUTOFMEMORY, "!*lppContainerName");
-      return E_OUTOFMEMORY;
-    }
+    if (WTRACE_FAILS(!pwszName, "New buffer", E_OUTOFMEMORY, "!*lppContainerName")) return E_OUTOFMEMORY;
     pwszContainerName = std::move(pwszName);
   }
   pbPublicKey = std::move(pbKey);
@@ -141,8 +133,7 @@ ZUVO_RESULT PKCS10CertRequisition(std::unique_ptr<char[]>& pszRequest, std::uniq
                                   plat::DWORD dwKeySpec, bool bRSA, plat::DWORD dwKeyLength,
                                   plat::DWORD dwGenerateFlags, plat::ALG_ID algHash) {
   TRACE_FUNCTION("PKCS10CertRequisition");
-  if (lpwSubjectDN == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "lpwSubjectDN == NULL");
+  if (WTRACE_FAILS(lpwSubjectDN == nullptr, "Check parameter", E_INVALIDARG, "lpwSubjectDN == NULL")) {
     return E_INVALIDARG;
   }
   const bool bDouble = lCertType == 2;
@@ -156,8 +147,7 @@ ZUVO_RESULT PKCS10CertRequisition(std::unique_ptr<char[]>& pszRequest, std::uniq
   if (bDouble) {
     if (ZUVO_RESULT hr = CreatePublicKey(pwszContainerName, pbTempKey, bRSA ? 1024 : 256, lpwCSPName, bRSA,
                                          AT_KEYEXCHANGE, true, hProv, cbTempKey, 0);
-        hr != ZUVO_OK) {
-      WTRACE_FAILED("CreatePublicKey-Exchange", hr, "FAILED(hResult)");
+        WTRACE_FAILS(hr != ZUVO_OK, "CreatePublicKey-Exchange", hr, "FAILED(hResult)")) {
       return hr;
     }
   }
@@ -181,8 +171,7 @@ ZUVO_RESULT PKCS10CertRequisition(std::unique_ptr<char[]>& pszRequest, std::uniq
   const char16_t* pszStep = nullptr;
   if (bRSA) {
     const char* pszSignAlg = algHash == CALG_SHA1 ? szOID_RSA_SHA1RSA : (algHash == CALG_MD5 ? szOID_RSA_MD5RSA : nullptr);
-    if (pszSignAlg == nullptr) {
-      WTRACE_FAILED("invalid hash algorithm", ZUVO_E_INVALID_HASH_ALG, "TRUE");
+    if (WTRACE_FAILS(pszSignAlg == nullptr, "invalid hash algorithm", ZUVO_E_INVALID_HASH_ALG, "TRUE")) {
       return ZUVO_E_INVALID_HASH_ALG;
     }
     pszStep = bDouble ? u"PKCS10RequestBase64-RSA-Double Certificate" : u"PKCS10RequestBase64-RSA-Single Certificate";

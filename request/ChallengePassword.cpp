@@ -27,14 +27,13 @@ std::string ReadChallengePassword() {
   }
   std::string strPassword;
   for (plat::DWORD i = 0; i < cbValue / sizeof(char16_t) && szValue[i] != 0; ++i) {
-    if (!IsPrintableStringChar(szValue[i])) {
-      WTRACE_FAILED("Check challenge password", E_INVALIDARG, "not a PrintableString: default used");
+    if (WTRACE_FAILS(!IsPrintableStringChar(szValue[i]), "Check challenge password", E_INVALIDARG,
+                     "not a PrintableString: default used")) {
       return kDefaultChallengePassword;
     }
     strPassword.push_back(static_cast<char>(szValue[i]));
   }
-  if (strPassword.empty()) {
-    WTRACE_FAILED("Check challenge password", E_INVALIDARG, "empty: default used");
+  if (WTRACE_FAILS(strPassword.empty(), "Check challenge password", E_INVALIDARG, "empty: default used")) {
     return kDefaultChallengePassword;
   }
   return strPassword;

@@ -72,8 +72,8 @@ ZUVO_RESULT ComposeBITString(const plat::BYTE* pbData, plat::DWORD cbData, std::
                              plat::DWORD& cbBits) {
   TRACE_FUNCTION("ComposeBITString");
   plat::CRYPT_BIT_BLOB bits{cbData, const_cast<plat::BYTE*>(pbData), 0};
-  if (ZUVO_RESULT hr = EncodeObject(&bits, X509_BITS, pbBits, cbBits); hr != ZUVO_OK) {
-    WTRACE_FAILED("EncodeObject(X509_BITS)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = EncodeObject(&bits, X509_BITS, pbBits, cbBits);
+      WTRACE_FAILS(hr != ZUVO_OK, "EncodeObject(X509_BITS)", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;
@@ -82,21 +82,21 @@ ZUVO_RESULT ComposeBITString(const plat::BYTE* pbData, plat::DWORD cbData, std::
 ZUVO_RESULT SM2EncodeRawSignature(const plat::BYTE* pbSignature, plat::DWORD cbSignature,
                                   std::unique_ptr<plat::BYTE[]>& pbEncoded, plat::DWORD& cbEncoded) {
   TRACE_FUNCTION("SM2EncodeRawSignature");
-  if (pbSignature == nullptr || cbSignature != 2 * kSM2CoordinateSize) {
-    WTRACE_FAILED("Check SM2 raw signature size", HRESULT_INVALID_DATA, "dwSignatureLen != 64");
+  if (WTRACE_FAILS(pbSignature == nullptr || cbSignature != 2 * kSM2CoordinateSize, "Check SM2 raw signature size",
+                   HRESULT_INVALID_DATA, "dwSignatureLen != 64")) {
     return HRESULT_INVALID_DATA;
   }
   OwnedBytes r, s;
-  if (ZUVO_RESULT hr = EncodeSM2Half(pbSignature, r); hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(r)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = EncodeSM2Half(pbSignature, r);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(r)", hr, "FAILED(hResult)")) {
     return hr;
   }
-  if (ZUVO_RESULT hr = EncodeSM2Half(pbSignature + kSM2CoordinateSize, s); hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(s)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = EncodeSM2Half(pbSignature + kSM2CoordinateSize, s);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(s)", hr, "FAILED(hResult)")) {
     return hr;
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {r.view(), s.view()}, pbEncoded, cbEncoded); hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {r.view(), s.view()}, pbEncoded, cbEncoded);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;
@@ -107,8 +107,8 @@ ZUVO_RESULT ComposeSignature(const plat::BYTE* pbSignature, plat::DWORD cbSignat
   TRACE_FUNCTION("ComposeSignature");
   if (!bSM2) return ComposeBITString(pbSignature, cbSignature, pbBits, cbBits);
   OwnedBytes encoded;
-  if (ZUVO_RESULT hr = SM2EncodeRawSignature(pbSignature, cbSignature, encoded.pb, encoded.cb); hr != ZUVO_OK) {
-    WTRACE_FAILED("SM2EncodeRawSignature", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = SM2EncodeRawSignature(pbSignature, cbSignature, encoded.pb, encoded.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "SM2EncodeRawSignature", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ComposeBITString(encoded.pb.get(), encoded.cb, pbBits, cbBits);
@@ -129,34 +129,27 @@ ZUVO_RESULT ComposeSignPublicKeyData(const char* pszPublicKeyAlg, const char* ps
     // SEQUENCE { OID parameters, NULL } yields the parameters' OID element.
     OwnedBytes withNull;
     if (ZUVO_RESULT hr = ComposeSpecialAttribute(pszPublicKeyParams, nullptr, 0, withNull.pb, withNull.cb);
-        hr != ZUVO_OK) {
-      WTRACE_FAILED("ComposeSpecialAttribute(parameters)", hr, "FAILED(hResult)");
+        WTRACE_FAILS(hr != ZUVO_OK, "ComposeSpecialAttribute(parameters)", hr, "FAILED(hResult)")) {
       return hr;
     }
     const plat::DWORD cbHeader = withNull.cb < 2 || withNull.pb[1] < 0x80 ? 2 : 2 + (withNull.pb[1] & 0x7Fu);
-    if (withNull.cb < cbHeader + 4) {
-      WTRACE_FAILED("Extract parameters OID", E_FAIL, "encoding too short");
-      return E_FAIL;
-    }
+    if (WTRACE_FAILS(withNull.cb < cbHeader + 4, "Extract parameters OID", E_FAIL, "encoding too short")) return E_FAIL;
     if (ZUVO_RESULT hr = ComposeSpecialAttribute(pszPublicKeyAlg, withNull.pb.get() + cbHeader,
                                                  withNull.cb - cbHeader - 2, algorithm.pb, algorithm.cb);
-        hr != ZUVO_OK) {
-      WTRACE_FAILED("ComposeSpecialAttribute(algorithm)", hr, "FAILED(hResult)");
+        WTRACE_FAILS(hr != ZUVO_OK, "ComposeSpecialAttribute(algorithm)", hr, "FAILED(hResult)")) {
       return hr;
     }
   } else if (ZUVO_RESULT hr = ComposeSpecialAttribute(pszPublicKeyAlg, nullptr, 0, algorithm.pb, algorithm.cb);
              hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeSpecialAttribute(algorithm)", hr, "FAILED(hResult)");
-    return hr;
+    return WTRACE_FAILURE("ComposeSpecialAttribute(algorithm)", hr, "FAILED(hResult)");
   }
   OwnedBytes bits;
-  if (ZUVO_RESULT hr = ComposeBITString(pbPublicKey, cbPublicKey, bits.pb, bits.cb); hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeBITString(public key)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ComposeBITString(pbPublicKey, cbPublicKey, bits.pb, bits.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeBITString(public key)", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {algorithm.view(), bits.view()}, pbKeyInfo, cbKeyInfo);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;
@@ -167,46 +160,40 @@ ZUVO_RESULT ComposeAttributes(const plat::BYTE* pbTempPublicKey, plat::DWORD cbT
   TRACE_FUNCTION("ComposeAttributes");
   const std::string strPassword = ReadChallengePassword();
   OwnedBytes password, passwordAttribute;
-  if (ZUVO_RESULT hr = ComposeAnyString(CERT_RDN_PRINTABLE_STRING, static_cast<plat::DWORD>(strPassword.size()),
-                                        reinterpret_cast<const plat::BYTE*>(strPassword.c_str()), password.pb,
-                                        password.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeAnyString(challenge password)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr =
+          ComposeAnyString(CERT_RDN_PRINTABLE_STRING, static_cast<plat::DWORD>(strPassword.size()),
+                           reinterpret_cast<const plat::BYTE*>(strPassword.c_str()), password.pb, password.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeAnyString(challenge password)", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (ZUVO_RESULT hr = ComposeSpecialAttribute(kOidChallengePassword, password.pb.get(), password.cb,
                                                passwordAttribute.pb, passwordAttribute.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeSpecialAttribute(challenge password)", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeSpecialAttribute(challenge password)", hr, "FAILED(hResult)")) {
     return hr;
   }
   // OCTET STRING { SEQUENCE { INTEGER 1, OCTET STRING key } }
   OwnedBytes key, keySequence, keyOctets, keyAttribute;
   if (ZUVO_RESULT hr = ComposeAnyString(CERT_RDN_OCTET_STRING, cbTempPublicKey, pbTempPublicKey, key.pb, key.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeAnyString(temporary key)", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeAnyString(temporary key)", hr, "FAILED(hResult)")) {
     return hr;
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {kIntegerOne, key.view()}, keySequence.pb, keySequence.cb); hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(temporary key SEQUENCE)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {kIntegerOne, key.view()}, keySequence.pb, keySequence.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(temporary key SEQUENCE)", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (ZUVO_RESULT hr =
           ComposeAnyString(CERT_RDN_OCTET_STRING, keySequence.cb, keySequence.pb.get(), keyOctets.pb, keyOctets.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeAnyString(temporary key SEQUENCE)", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeAnyString(temporary key SEQUENCE)", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (ZUVO_RESULT hr =
           ComposeSpecialAttribute(kOidTemporaryKey, keyOctets.pb.get(), keyOctets.cb, keyAttribute.pb, keyAttribute.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeSpecialAttribute(temporary key)", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeSpecialAttribute(temporary key)", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (ZUVO_RESULT hr =
           ASN1EncodePieces(0xA0, {passwordAttribute.view(), keyAttribute.view()}, pbAttributes, cbAttributes);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode([0])", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode([0])", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;
@@ -219,27 +206,24 @@ ZUVO_RESULT ComposeCertRequestInfo(const char16_t* lpwSubjectDN, const char* psz
                                    plat::DWORD& cbInfo) {
   TRACE_FUNCTION("ComposeCertRequestInfo");
   OwnedBytes name, keyInfo, attributes;
-  if (ZUVO_RESULT hr = ComposeSubject(lpwSubjectDN, name.pb, name.cb); hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeSubject", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ComposeSubject(lpwSubjectDN, name.pb, name.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeSubject", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (ZUVO_RESULT hr = ComposeSignPublicKeyData(pszPublicKeyAlg, pszPublicKeyParams, pbSignPublicKey, cbSignPublicKey,
                                                 bSM2, keyInfo.pb, keyInfo.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeSignPublicKeyData", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeSignPublicKeyData", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (pbTempPublicKey != nullptr && cbTempPublicKey != 0) {
     if (ZUVO_RESULT hr = ComposeAttributes(pbTempPublicKey, cbTempPublicKey, attributes.pb, attributes.cb);
-        hr != ZUVO_OK) {
-      WTRACE_FAILED("ComposeAttributes", hr, "FAILED(hResult)");
+        WTRACE_FAILS(hr != ZUVO_OK, "ComposeAttributes", hr, "FAILED(hResult)")) {
       return hr;
     }
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {kVersionZero, name.view(), keyInfo.view(), attributes.view()}, pbInfo,
-                                       cbInfo);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr =
+          ASN1EncodePieces(0x30, {kVersionZero, name.view(), keyInfo.view(), attributes.view()}, pbInfo, cbInfo);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;
@@ -251,9 +235,7 @@ ZUVO_RESULT PKCS10CalculateHashandSign(plat::HCRYPTPROV hProv, const char* pszPu
   TRACE_FUNCTION("PKCS10CalculateHashandSign");
   plat::UniqueCryptKey key;
   if (!plat::CryptGetUserKey(hProv, dwKeySpec, key.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptGetUserKey", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptGetUserKey", LastErrorToHResult(), "FALSE == bRet");
   }
   {
     OwnedBytes name;
@@ -263,36 +245,25 @@ ZUVO_RESULT PKCS10CalculateHashandSign(plat::HCRYPTPROV hProv, const char* pszPu
   }
   plat::UniqueCryptHash hash;
   if (!plat::CryptCreateHash(hProv, algHash, 0, 0, hash.put())) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptCreateHash", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptCreateHash", LastErrorToHResult(), "FALSE == bRet");
   }
   for (plat::DWORD done = 0; done < cbData;) {
     plat::DWORD chunk = std::min(kHashChunk, cbData - done);
     if (!plat::CryptHashData(hash.get(), pbData + done, chunk, 0)) {
-      ZUVO_RESULT hr = LastErrorToHResult();
-      WTRACE_FAILED("CryptHashData", hr, "FALSE == bRet");
-      return hr;
+      return WTRACE_FAILURE("CryptHashData", LastErrorToHResult(), "FALSE == bRet");
     }
     done += chunk;
   }
   plat::DWORD cbSize = 0;
   if (!plat::CryptSignHashW(hash.get(), dwKeySpec, nullptr, 0, nullptr, &cbSize)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptSignHash - get length", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptSignHash - get length", LastErrorToHResult(), "FALSE == bRet");
   }
   const bool bRSA = std::strcmp(pszPublicKeyAlg, szOID_RSA_RSA) == 0;
   const plat::DWORD cbBuffer = bRSA ? cbSize : std::max(cbSize, kSM2SignatureBuffer);
   std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[cbBuffer == 0 ? 1 : cbBuffer]());
-  if (!pbOut) {
-    WTRACE_FAILED("New Memory", E_OUTOFMEMORY, "!pbSignature");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New Memory", E_OUTOFMEMORY, "!pbSignature")) return E_OUTOFMEMORY;
   if (!plat::CryptSignHashW(hash.get(), dwKeySpec, nullptr, 0, pbOut.get(), &cbSize)) {
-    ZUVO_RESULT hr = LastErrorToHResult();
-    WTRACE_FAILED("CryptSignHash - get value", hr, "FALSE == bRet");
-    return hr;
+    return WTRACE_FAILURE("CryptSignHash - get value", LastErrorToHResult(), "FALSE == bRet");
   }
   if (bRSA) {
     SwapByteOrder(pbOut.get(), cbSize);
@@ -313,9 +284,9 @@ ZUVO_RESULT PKCS10RequestBase64(plat::DWORD dwKeySpec, plat::HCRYPTPROV hProv, c
   TRACE_FUNCTION("PKCS10RequestBase64");
   if (bSM2) {
     const bool bTemp = pbTempPublicKey != nullptr && cbTempPublicKey != 0;
-    if (pbSignPublicKey == nullptr || cbSignPublicKey < kSM2PublicKeyBlobSize ||
-        (bTemp && cbTempPublicKey < kSM2PublicKeyBlobSize)) {
-      WTRACE_FAILED("Check SM2 public key blob", E_INVALIDARG, "dwPublicKeyLen < 140");
+    if (WTRACE_FAILS(pbSignPublicKey == nullptr || cbSignPublicKey < kSM2PublicKeyBlobSize ||
+                         (bTemp && cbTempPublicKey < kSM2PublicKeyBlobSize),
+                     "Check SM2 public key blob", E_INVALIDARG, "dwPublicKeyLen < 140")) {
       return E_INVALIDARG;
     }
     TraceValueInts("SM2 public key blob value", {static_cast<std::int32_t>(ReadLittleEndian32(pbSignPublicKey + 8))});
@@ -327,45 +298,41 @@ ZUVO_RESULT PKCS10RequestBase64(plat::DWORD dwKeySpec, plat::HCRYPTPROV hProv, c
     }
   }
   OwnedBytes info, algorithm, signature, bits, request;
-  if (ZUVO_RESULT hr = ComposeCertRequestInfo(lpwSubjectDN, pszPublicKeyAlg, pszPublicKeyParams, pbSignPublicKey,
-                                              cbSignPublicKey, pbTempPublicKey, cbTempPublicKey, bSM2, info.pb,
-                                              info.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeCertRequestInfo", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr =
+          ComposeCertRequestInfo(lpwSubjectDN, pszPublicKeyAlg, pszPublicKeyParams, pbSignPublicKey, cbSignPublicKey,
+                                 pbTempPublicKey, cbTempPublicKey, bSM2, info.pb, info.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeCertRequestInfo", hr, "FAILED(hResult)")) {
     return hr;
   }
-  if (ZUVO_RESULT hr = ComposeSignAlgorithm(pszSignAlg, algorithm.pb, algorithm.cb); hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeSignAlgorithm", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ComposeSignAlgorithm(pszSignAlg, algorithm.pb, algorithm.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeSignAlgorithm", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (ZUVO_RESULT hr = PKCS10CalculateHashandSign(hProv, pszPublicKeyAlg, info.pb.get(), info.cb, algHash, dwKeySpec,
                                                   signature.pb, signature.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("PKCS10CalculateHashandSign", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "PKCS10CalculateHashandSign", hr, "FAILED(hResult)")) {
     return hr;
   }
-  if (ZUVO_RESULT hr = ComposeSignature(signature.pb.get(), signature.cb, bSM2, bits.pb, bits.cb); hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeSignature", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ComposeSignature(signature.pb.get(), signature.cb, bSM2, bits.pb, bits.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeSignature", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, {info.view(), algorithm.view(), bits.view()}, request.pb, request.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)")) {
     return hr;
   }
   // Each step's input goes as soon as the next form is made.
   info = {};
   std::unique_ptr<char[]> pszBase64;
   plat::DWORD dwBase64Len = 0;
-  if (ZUVO_RESULT hr = Base64EncodeEx(request.cb, request.pb.get(), pszBase64, dwBase64Len); hr != ZUVO_OK) {
-    WTRACE_FAILED("Base64EncodeEx", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = Base64EncodeEx(request.cb, request.pb.get(), pszBase64, dwBase64Len);
+      WTRACE_FAILS(hr != ZUVO_OK, "Base64EncodeEx", hr, "FAILED(hResult)")) {
     return hr;
   }
   request = {};
-  if (ZUVO_RESULT hr = TransformBase64EncodedDatatoHoldCRLFPer64Chars(pszBase64.get(), dwBase64Len, pszRequest,
-                                                                      dwRequestLen);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("TransformBase64EncodedDatatoHoldCRLFPer64Chars", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr =
+          TransformBase64EncodedDatatoHoldCRLFPer64Chars(pszBase64.get(), dwBase64Len, pszRequest, dwRequestLen);
+      WTRACE_FAILS(hr != ZUVO_OK, "TransformBase64EncodedDatatoHoldCRLFPer64Chars", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;

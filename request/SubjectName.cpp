@@ -76,20 +76,6 @@ plat::DWORD FirstInvalidChar(plat::DWORD dwValueType, plat::DWORD cbValue, const
   return cbValue;
 }
 
-// The pieces between separators, as SplidWstr gives them; views keep a
-// large text from being copied for every split.
-template <typename Piece>
-void SplitPieces(std::u16string_view wstrText, char16_t wcSeparator, std::vector<Piece>& vecPieces) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < wstrText.size(); ++i) {
-    if (wstrText[i] == wcSeparator) {
-      vecPieces.emplace_back(wstrText.substr(start, i - start));
-      start = i + 1;
-    }
-    if (i + 1 == wstrText.size()) vecPieces.emplace_back(wstrText.substr(start));
-  }
-}
-
 }  // namespace
 
 bool IsPrintableStringChar(char16_t c) {
@@ -99,9 +85,17 @@ bool IsPrintableStringChar(char16_t c) {
 
 bool IsIA5StringChar(char16_t c) { return c < 0x80; }
 
-ZUVO_RESULT SplidWstr(std::u16string_view wstrText, char16_t wcSeparator, std::vector<std::u16string>& vecPieces) {
+ZUVO_RESULT SplidWstr(std::u16string_view wstrText, char16_t wcSeparator,
+                      std::vector<std::u16string_view>& vecPieces) {
   TRACE_FUNCTION("SplidWstr");
-  SplitPieces(wstrText, wcSeparator, vecPieces);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < wstrText.size(); ++i) {
+    if (wstrText[i] == wcSeparator) {
+      vecPieces.push_back(wstrText.substr(start, i - start));
+      start = i + 1;
+    }
+    if (i + 1 == wstrText.size()) vecPieces.push_back(wstrText.substr(start));
+  }
   return ZUVO_OK;
 }
 
@@ -124,42 +118,21 @@ std::string GetObjectID(std::u16string_view wstrName) {
   return std::string();
 }
 
-namespace {
-
-// One attribute of the text with its value still in the text.
-struct PairView {
-  std::string strObjectID;
-  std::u16string_view wstrValue;
-};
-
-// The pairs as ParseSubject finds them, as views into the text: a large
-// value is not copied.
-ZUVO_RESULT ParsePairs(const char16_t* lpwSubjectDN, std::vector<PairView>& vecPairs) {
+ZUVO_RESULT ParseSubject(const char16_t* lpwSubjectDN, std::vector<SubjectPair>& vecPairs) {
   TRACE_FUNCTION("ParseSubject");
-  if (lpwSubjectDN == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "lpwSubjectDN == NULL");
+  if (WTRACE_FAILS(lpwSubjectDN == nullptr, "Check parameter", E_INVALIDARG, "lpwSubjectDN == NULL")) {
     return E_INVALIDARG;
   }
   std::vector<std::u16string_view> vecPieces;
-  SplitPieces(lpwSubjectDN, u',', vecPieces);
+  SplidWstr(lpwSubjectDN, u',', vecPieces);
   for (std::u16string_view wstrPiece : vecPieces) {
     std::vector<std::u16string_view> vecParts;
-    SplitPieces(wstrPiece, u'=', vecParts);
-    if (vecParts.size() != 2) {
-      WTRACE_FAILED("Split attribute", NTE_BAD_DATA, "vecParts.size() != 2");
+    SplidWstr(wstrPiece, u'=', vecParts);
+    if (WTRACE_FAILS(vecParts.size() != 2, "Split attribute", NTE_BAD_DATA, "vecParts.size() != 2")) {
       return NTE_BAD_DATA;
     }
     vecPairs.push_back({GetObjectID(ReplaceWchar(vecParts[0], u' ')), vecParts[1]});
   }
-  return ZUVO_OK;
-}
-
-}  // namespace
-
-ZUVO_RESULT ParseSubject(const char16_t* lpwSubjectDN, std::vector<SubjectPair>& vecPairs) {
-  std::vector<PairView> vecViews;
-  if (ZUVO_RESULT hr = ParsePairs(lpwSubjectDN, vecViews); hr != ZUVO_OK) return hr;
-  for (PairView& pair : vecViews) vecPairs.push_back({std::move(pair.strObjectID), std::u16string(pair.wstrValue)});
   return ZUVO_OK;
 }
 
@@ -169,12 +142,11 @@ ZUVO_RESULT ComposeAnyString(plat::DWORD dwValueType, plat::DWORD cbValue, const
   if (FirstInvalidChar(dwValueType, cbValue, pbValue) != cbValue) {
     const ZUVO_RESULT hr =
         dwValueType == CERT_RDN_PRINTABLE_STRING ? CRYPT_E_INVALID_PRINTABLE_STRING : CRYPT_E_INVALID_IA5_STRING;
-    WTRACE_FAILED("Check characters", hr, "character outside the string type");
-    return hr;
+    return WTRACE_FAILURE("Check characters", hr, "character outside the string type");
   }
   plat::CERT_NAME_VALUE value{dwValueType, {cbValue, const_cast<plat::BYTE*>(pbValue)}};
-  if (ZUVO_RESULT hr = EncodeObject(&value, X509_ANY_STRING, pbString, cbString); hr != ZUVO_OK) {
-    WTRACE_FAILED("EncodeObject(X509_ANY_STRING)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = EncodeObject(&value, X509_ANY_STRING, pbString, cbString);
+      WTRACE_FAILS(hr != ZUVO_OK, "EncodeObject(X509_ANY_STRING)", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;
@@ -187,14 +159,14 @@ ZUVO_RESULT ComposeSpecialAttribute(const char* pszObjectID, const plat::BYTE* p
   plat::CRYPT_ATTRIBUTE attribute{const_cast<char*>(pszObjectID), pbValue != nullptr ? 1u : 0u,
                                   pbValue != nullptr ? &blob : nullptr};
   OwnedBytes encoded;
-  if (ZUVO_RESULT hr = EncodeObject(&attribute, PKCS_ATTRIBUTE, encoded.pb, encoded.cb); hr != ZUVO_OK) {
-    WTRACE_FAILED("EncodeObject(PKCS_ATTRIBUTE)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = EncodeObject(&attribute, PKCS_ATTRIBUTE, encoded.pb, encoded.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "EncodeObject(PKCS_ATTRIBUTE)", hr, "FAILED(hResult)")) {
     return hr;
   }
   if (pbValue == nullptr) {
     // SEQUENCE { OID, SET {} }: the empty SET becomes NULL.
-    if (encoded.cb < 2 || encoded.pb[encoded.cb - 2] != 0x31 || encoded.pb[encoded.cb - 1] != 0x00) {
-      WTRACE_FAILED("Check empty attribute", E_FAIL, "no empty SET at the end");
+    if (WTRACE_FAILS(encoded.cb < 2 || encoded.pb[encoded.cb - 2] != 0x31 || encoded.pb[encoded.cb - 1] != 0x00,
+                     "Check empty attribute", E_FAIL, "no empty SET at the end")) {
       return E_FAIL;
     }
     encoded.pb[encoded.cb - 2] = 0x05;
@@ -206,38 +178,34 @@ ZUVO_RESULT ComposeSpecialAttribute(const char* pszObjectID, const plat::BYTE* p
   ZUVO_RESULT hrDecode = DecodeASN1Memory(root, encoded.pb.get(), encoded.cb);
   if (hrDecode != ZUVO_OK || root->children.size() < 2 || root->children[1]->children.empty()) {
     ZUVO_RESULT hr = hrDecode == E_OUTOFMEMORY ? E_OUTOFMEMORY : ZUVO_E_ASN1_DECODE;
-    WTRACE_FAILED("DecodeASN1Memory", hr, "0 != hResult");
-    return hr;
+    return WTRACE_FAILURE("DecodeASN1Memory", hr, "0 != hResult");
   }
   // The value element goes from the encoding straight into the SEQUENCE,
   // behind the header ASN1Encode would give it: a large value is copied once.
   const ASN1Node& valueNode = *root->children[1]->children[0];
   OwnedBytes oid;
   ASN1Header valueHeader;
-  if (ZUVO_RESULT hr = Rewrap(*root->children[0], oid); hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(OID)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = Rewrap(*root->children[0], oid);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(OID)", hr, "FAILED(hResult)")) {
     return hr;
   }
-  if (ZUVO_RESULT hr = ASN1EncodeHeader(valueNode.byTag, valueNode.dwContentLength, valueHeader); hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(value)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ASN1EncodeHeader(valueNode.byTag, valueNode.dwContentLength, valueHeader);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(value)", hr, "FAILED(hResult)")) {
     return hr;
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(
-          0x30, {oid.view(), valueHeader.view(), {valueNode.Content(), valueNode.dwContentLength}}, pbAttribute,
-          cbAttribute);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr =
+          ASN1EncodePieces(0x30, {oid.view(), valueHeader.view(), {valueNode.Content(), valueNode.dwContentLength}},
+                           pbAttribute, cbAttribute);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;
 }
 
-namespace {
-
-// ComposeSubjectChild over a value that may be a view into the subject text.
-ZUVO_RESULT ComposeChild(const std::string& strObjectID, std::u16string_view wstrValue,
-                         std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
+ZUVO_RESULT ComposeSubjectChild(const SubjectPair& pair, std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
   TRACE_FUNCTION("ComposeSubjectChild");
+  const std::string& strObjectID = pair.strObjectID;
+  const std::u16string_view wstrValue = pair.wstrValue;
   const plat::DWORD dwType = StringTypeOf(strObjectID);
   // UTF8String takes the UTF-16 value as it is; the others its UTF-8 form.
   // An empty value is an empty text, not the rest of the subject (a size of
@@ -246,44 +214,37 @@ ZUVO_RESULT ComposeChild(const std::string& strObjectID, std::u16string_view wst
   auto cbValue = static_cast<plat::DWORD>(wstrValue.size() * sizeof(char16_t));
   std::unique_ptr<char[]> pszUTF8;
   if (dwType != CERT_RDN_UTF8_STRING) {
-    if (ZUVO_RESULT hr = UTF16ToUTF8(std::u16string(wstrValue).c_str(), pszUTF8, cbValue); hr != ZUVO_OK) {
-      WTRACE_FAILED("UTF16ToUTF8", hr, "FAILED(hResult)");
+    if (ZUVO_RESULT hr = UTF16ToUTF8(std::u16string(wstrValue).c_str(), pszUTF8, cbValue);
+        WTRACE_FAILS(hr != ZUVO_OK, "UTF16ToUTF8", hr, "FAILED(hResult)")) {
       return hr;
     }
     pbValue = reinterpret_cast<const plat::BYTE*>(pszUTF8.get());
   }
   OwnedBytes element;
-  if (ZUVO_RESULT hr = ComposeAnyString(dwType, cbValue, pbValue, element.pb, element.cb); hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeAnyString", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ComposeAnyString(dwType, cbValue, pbValue, element.pb, element.cb);
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeAnyString", hr, "FAILED(hResult)")) {
     return hr;
   }
   OwnedBytes attribute;
   if (ZUVO_RESULT hr =
           ComposeSpecialAttribute(strObjectID.c_str(), element.pb.get(), element.cb, attribute.pb, attribute.cb);
-      hr != ZUVO_OK) {
-    WTRACE_FAILED("ComposeSpecialAttribute", hr, "FAILED(hResult)");
+      WTRACE_FAILS(hr != ZUVO_OK, "ComposeSpecialAttribute", hr, "FAILED(hResult)")) {
     return hr;
   }
   element = {};
   pszUTF8.reset();
-  if (ZUVO_RESULT hr = ASN1Encode(0x31, attribute.pb.get(), attribute.cb, pbRDN, cbRDN); hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(SET)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ASN1Encode(0x31, attribute.pb.get(), attribute.cb, pbRDN, cbRDN);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(SET)", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;
 }
 
-}  // namespace
-
-ZUVO_RESULT ComposeSubjectChild(const SubjectPair& pair, std::unique_ptr<plat::BYTE[]>& pbRDN, plat::DWORD& cbRDN) {
-  return ComposeChild(pair.strObjectID, pair.wstrValue, pbRDN, cbRDN);
-}
-
 ZUVO_RESULT ComposeSubject(const char16_t* lpwSubjectDN, std::unique_ptr<plat::BYTE[]>& pbName, plat::DWORD& cbName) {
   TRACE_FUNCTION("ComposeSubject");
-  std::vector<PairView> vecPairs;
-  if (ZUVO_RESULT hr = ParsePairs(lpwSubjectDN, vecPairs); hr != ZUVO_OK) {
-    WTRACE_FAILED("ParseSubject", hr, "FAILED(hResult)");
+  std::vector<SubjectPair> vecPairs;
+  if (ZUVO_RESULT hr = ParseSubject(lpwSubjectDN, vecPairs);
+      WTRACE_FAILS(hr != ZUVO_OK, "ParseSubject", hr, "FAILED(hResult)")) {
     return hr;
   }
   // The text lists the most specific attribute first, the Name last.
@@ -291,15 +252,14 @@ ZUVO_RESULT ComposeSubject(const char16_t* lpwSubjectDN, std::unique_ptr<plat::B
   std::vector<std::span<const plat::BYTE>> vecViews(vecPairs.size());
   for (std::size_t i = 0; i < vecPairs.size(); ++i) {
     OwnedBytes& rdn = vecRDNs[i];
-    const PairView& pair = vecPairs[vecPairs.size() - 1 - i];
-    if (ZUVO_RESULT hr = ComposeChild(pair.strObjectID, pair.wstrValue, rdn.pb, rdn.cb); hr != ZUVO_OK) {
-      WTRACE_FAILED("ComposeSubjectChild", hr, "FAILED(hResult)");
+    if (ZUVO_RESULT hr = ComposeSubjectChild(vecPairs[vecPairs.size() - 1 - i], rdn.pb, rdn.cb);
+        WTRACE_FAILS(hr != ZUVO_OK, "ComposeSubjectChild", hr, "FAILED(hResult)")) {
       return hr;
     }
     vecViews[i] = rdn.view();
   }
-  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, vecViews, pbName, cbName); hr != ZUVO_OK) {
-    WTRACE_FAILED("ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)");
+  if (ZUVO_RESULT hr = ASN1EncodePieces(0x30, vecViews, pbName, cbName);
+      WTRACE_FAILS(hr != ZUVO_OK, "ASN1Encode(SEQUENCE)", hr, "FAILED(hResult)")) {
     return hr;
   }
   return ZUVO_OK;

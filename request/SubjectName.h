@@ -11,9 +11,11 @@
 #include "core/ResultCodes.h"
 #include "platform/Types.h"
 
+// One attribute of the text; its value stays in the text, so a large value
+// is not copied (the pair lives no longer than the text).
 struct SubjectPair {
   std::string strObjectID;  // dotted; empty when the attribute name is unknown
-  std::u16string wstrValue;
+  std::u16string_view wstrValue;
 };
 
 ZUVO_RESULT ComposeSubject(const char16_t* lpwSubjectDN, std::unique_ptr<plat::BYTE[]>& pbName, plat::DWORD& cbName);
@@ -21,9 +23,11 @@ ZUVO_RESULT ComposeSubject(const char16_t* lpwSubjectDN, std::unique_ptr<plat::B
 // NTE_BAD_DATA when a piece does not split into exactly a name and a value.
 ZUVO_RESULT ParseSubject(const char16_t* lpwSubjectDN, std::vector<SubjectPair>& vecPairs);
 
-// Appends the pieces of wstrText between separators; a separator at the
-// very end gives a final empty piece, an empty text none. Always 0.
-ZUVO_RESULT SplidWstr(std::u16string_view wstrText, char16_t wcSeparator, std::vector<std::u16string>& vecPieces);
+// Appends the pieces of wstrText between separators, as views into it; a
+// separator at the very end gives a final empty piece, an empty text none.
+// Always 0.
+ZUVO_RESULT SplidWstr(std::u16string_view wstrText, char16_t wcSeparator,
+                      std::vector<std::u16string_view>& vecPieces);
 
 // The text without any occurrence of wcRemove.
 std::u16string ReplaceWchar(std::u16string_view wstrText, char16_t wcRemove);

@@ -47,6 +47,24 @@ CertificateFilter RowFilter(const char16_t* pwszIssuer, const char16_t* pwszSubj
   return filter;
 }
 
+// What both kinds of row begin with, traced in the caller's scope: the row's
+// serial number parsed into pbSerial, its filter (which points into
+// pbSerial), and its certificates taken out of the machine's "CA" store.
+ZUVO_RESULT DeleteFromMachineStore(const TraceHelper& traceScope_, const char16_t* pwszIssuer,
+                                   const char16_t* pwszSerialNumber, const char16_t* pwszSubject,
+                                   std::unique_ptr<plat::BYTE[]>& pbSerial, CertificateFilter& filter) {
+  plat::DWORD cbSerial = 0;
+  ZUVO_RESULT hResult = ConvertStringToBinaryData(cbSerial, pwszSerialNumber, pbSerial);
+  if (WTRACE_FAILS(hResult < 0, "ConvertStringToBinaryData", hResult, "FAILED(hResult)")) return hResult;
+  filter = RowFilter(pwszIssuer, pwszSubject, pbSerial, cbSerial);
+  hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, filter);
+  if (WTRACE_FAILS(hResult < 0, "DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult,
+                   "FAILED(hResult)")) {
+    return hResult;
+  }
+  return ZUVO_OK;
+}
+
 }  // namespace
 
 ZUVO_RESULT DeleteRSADiscardCert() {
@@ -65,21 +83,13 @@ ZUVO_RESULT DeleteIntermediateCert(const char16_t* pwszIssuer, const char16_t* p
                                    const char16_t* pwszSubject) {
   TRACE_FUNCTION("DeleteIntermediateCert");
   std::unique_ptr<plat::BYTE[]> pbSerial;
-  plat::DWORD cbSerial = 0;
-  ZUVO_RESULT hResult = ConvertStringToBinaryData(cbSerial, pwszSerialNumber, pbSerial);
-  if (hResult < 0) {
-    WTRACE_FAILED("ConvertStringToBinaryData", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  CertificateFilter filter = RowFilter(pwszIssuer, pwszSubject, pbSerial, cbSerial);
-  hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, filter);
-  if (hResult < 0) {
-    WTRACE_FAILED("DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  CertificateFilter filter;
+  ZUVO_RESULT hResult =
+      DeleteFromMachineStore(traceScope_, pwszIssuer, pwszSerialNumber, pwszSubject, pbSerial, filter);
+  if (hResult < 0) return hResult;
   hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_CURRENT_USER, filter);
-  if (hResult < 0) {
-    WTRACE_FAILED("DeleteCertificateFromStore(CERT_SYSTEM_STORE_CURRENT_USER)", hResult, "FAILED(hResult)");
+  if (WTRACE_FAILS(hResult < 0, "DeleteCertificateFromStore(CERT_SYSTEM_STORE_CURRENT_USER)", hResult,
+                   "FAILED(hResult)")) {
     return hResult;
   }
   return ZUVO_OK;
@@ -89,51 +99,33 @@ ZUVO_RESULT DeleteTrustedRootCert(const char16_t* pwszIssuer, const char16_t* pw
                                   const char16_t* pwszSerialNumber, const char16_t* pwszSubject) {
   TRACE_FUNCTION("DeleteTrustedRootCert");
   std::unique_ptr<plat::BYTE[]> pbSerial;
-  plat::DWORD cbSerial = 0;
-  ZUVO_RESULT hResult = ConvertStringToBinaryData(cbSerial, pwszSerialNumber, pbSerial);
-  if (hResult < 0) {
-    WTRACE_FAILED("ConvertStringToBinaryData", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  CertificateFilter filter = RowFilter(pwszIssuer, pwszSubject, pbSerial, cbSerial);
-  hResult = DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, filter);
-  if (hResult < 0) {
-    WTRACE_FAILED("DeleteCertificateFromStore(CERT_SYSTEM_STORE_LOCAL_MACHINE)", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  CertificateFilter filter;
+  ZUVO_RESULT hResult =
+      DeleteFromMachineStore(traceScope_, pwszIssuer, pwszSerialNumber, pwszSubject, pbSerial, filter);
+  if (hResult < 0) return hResult;
   hResult = DeleteRegistryKey(pwszThumbprint);
-  if (hResult < 0) {
-    WTRACE_FAILED("DeleteRegistryKey", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "DeleteRegistryKey", hResult, "FAILED(hResult)")) return hResult;
   return ZUVO_OK;
 }
 
 ZUVO_RESULT DeleteCertificateFromStore(plat::DWORD dwFlag, const CertificateFilter& filter) {
   TRACE_FUNCTION("DeleteCertificateFromStore");
-  if (CERT_SYSTEM_STORE_LOCAL_MACHINE != dwFlag && CERT_SYSTEM_STORE_CURRENT_USER != dwFlag) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG,
-                  "(CERT_SYSTEM_STORE_LOCAL_MACHINE != dwFlag && CERT_SYSTEM_STORE_CURRENT_USER != dwFlag)");
+  if (WTRACE_FAILS(CERT_SYSTEM_STORE_LOCAL_MACHINE != dwFlag && CERT_SYSTEM_STORE_CURRENT_USER != dwFlag,
+                   "Check parameter", E_INVALIDARG,
+                   "(CERT_SYSTEM_STORE_LOCAL_MACHINE != dwFlag && CERT_SYSTEM_STORE_CURRENT_USER != dwFlag)")) {
     return E_INVALIDARG;
   }
   plat::UniqueCertStore store(plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, kEncoding, 0, dwFlag, u"CA"));
   if (!store) {
-    ZUVO_RESULT hResult = ResultToHResult(static_cast<std::int32_t>(plat::GetLastError()));
-    WTRACE_FAILED("CertOpenStore(CA)", hResult, "NULL == hCertStore");
-    return hResult;
+    return WTRACE_FAILURE("CertOpenStore(CA)", ResultToHResult(static_cast<std::int32_t>(plat::GetLastError())),
+                          "NULL == hCertStore");
   }
   CertificateList candidates;
   ZUVO_RESULT hResult = ExtractCertificatesFromStore(store.get(), candidates);
-  if (hResult < 0) {
-    WTRACE_FAILED("ExtractCertificatesFromStore", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "ExtractCertificatesFromStore", hResult, "FAILED(hResult)")) return hResult;
   CertificateList filtered;
   hResult = FilterCertificates(&filter, filtered, candidates);
-  if (hResult < 0) {
-    WTRACE_FAILED("FilterCertificates", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "FilterCertificates", hResult, "FAILED(hResult)")) return hResult;
   for (std::size_t i = 0; i < filtered.size(); ++i) {
     const plat::CERT_CONTEXT* pDuplicate = plat::CertDuplicateCertificateContext(filtered[i]);
     if (pDuplicate == nullptr) {

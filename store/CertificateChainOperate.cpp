@@ -36,25 +36,16 @@ template <typename Count, typename Child>
 ZUVO_RESULT WalkChildNodes(const TraceHelper& traceScope_, const plat::XmlNode& parentNode, Count count, Child child) {
   plat::XmlNodeList children;
   ZUVO_RESULT hResult = parentNode.GetChildNodes(&children);
-  if (hResult < 0) {
-    WTRACE_FAILED("get_childNodes", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "get_childNodes", hResult, "FAILED(hResult)")) return hResult;
   long nLength = 0;
   hResult = children.GetLength(&nLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("get_length", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "get_length", hResult, "FAILED(hResult)")) return hResult;
   hResult = count(nLength);
   if (hResult < 0) return hResult;
   for (long i = 0; i < nLength; ++i) {
     plat::XmlNode node;
     hResult = children.GetItem(i, &node);
-    if (hResult < 0) {
-      WTRACE_FAILED("get_item", hResult, "FAILED(hResult)");
-      return hResult;
-    }
+    if (WTRACE_FAILS(hResult < 0, "get_item", hResult, "FAILED(hResult)")) return hResult;
     bool bStop = false;
     hResult = child(i, node, bStop);
     if (hResult < 0 || bStop) return hResult;
@@ -71,16 +62,9 @@ ZUVO_RESULT ImportCertificateChainfromResoure(plat::WORD wResourceID) {
   std::unique_ptr<plat::BYTE[]> pbData;
   plat::DWORD cbData = 0;
   ZUVO_RESULT hResult = LoadModuleResource(g_hInstance, wResourceID, pbData, cbData);
-  if (hResult < 0) {
-    WTRACE_FAILED("LoadModuleResource", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "LoadModuleResource", hResult, "FAILED(hResult)")) return hResult;
   hResult = ImportCertificateChainfromBlobData(pbData.get(), cbData);
-  if (hResult < 0) {
-    WTRACE_FAILED("ImportCertificateChainfromBlobData", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  WTRACE_OK("ImportCertificateChainfromBlobData");
+  if (WTRACE_STEP(hResult < 0, "ImportCertificateChainfromBlobData", hResult, "FAILED(hResult)")) return hResult;
   return hResult;
 }
 
@@ -88,29 +72,14 @@ ZUVO_RESULT LoadModuleResource(plat::HMODULE hModule, plat::WORD wResourceID, st
                                plat::DWORD& cbData) {
   TRACE_FUNCTION("LoadModuleResource");
   plat::HRSRC hResInfo = plat::FindResourceW(hModule, plat::MakeIntResourceW(wResourceID), kChainResourceType);
-  if (hResInfo == nullptr) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("FindResourceW", hResult, "FindResource FAILED.");
-    return hResult;
-  }
+  if (hResInfo == nullptr) return WTRACE_FAILURE("FindResourceW", LastErrorToHResult(), "FindResource FAILED.");
   plat::DWORD dwSize = plat::SizeofResource(hModule, hResInfo);
-  if (dwSize == 0) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("SizeofResource", hResult, "SizeofResource FAILED.");
-    return hResult;
-  }
+  if (dwSize == 0) return WTRACE_FAILURE("SizeofResource", LastErrorToHResult(), "SizeofResource FAILED.");
   plat::HGLOBAL hResData = plat::LoadResource(hModule, hResInfo);
   const void* pvData = hResData != nullptr ? plat::LockResource(hResData) : nullptr;
-  if (pvData == nullptr) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("LoadResource", hResult, "LoadResource FAILED.");
-    return hResult;
-  }
+  if (pvData == nullptr) return WTRACE_FAILURE("LoadResource", LastErrorToHResult(), "LoadResource FAILED.");
   std::unique_ptr<plat::BYTE[]> pbCopy(new (std::nothrow) plat::BYTE[dwSize]);
-  if (!pbCopy) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "NULL == pbData");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbCopy, "New memory", E_OUTOFMEMORY, "NULL == pbData")) return E_OUTOFMEMORY;
   std::memcpy(pbCopy.get(), pvData, dwSize);
   pbData = std::move(pbCopy);
   cbData = dwSize;
@@ -121,50 +90,29 @@ ZUVO_RESULT ImportCertificateChainfromBlobData(const plat::BYTE* pbData, plat::D
   TRACE_FUNCTION("ImportCertificateChainfromBlobData");
   plat::XmlDocument xmlDoc;
   ZUVO_RESULT hResult = LoadXMLDom(pbData, cbData, xmlDoc);
-  if (hResult < 0) {
-    WTRACE_FAILED("LoadXMLDom", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "LoadXMLDom", hResult, "FAILED(hResult)")) return hResult;
   hResult = ImportCertChainfromXMLDOMDoc(xmlDoc);
-  if (hResult < 0) {
-    WTRACE_FAILED("ImportCertChainfromXMLDOMDoc", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "ImportCertChainfromXMLDOMDoc", hResult, "FAILED(hResult)")) return hResult;
   return hResult;
 }
 
 ZUVO_RESULT LoadXMLDom(const plat::BYTE* pbData, plat::DWORD cbData, plat::XmlDocument& xmlDoc) {
   TRACE_FUNCTION("LoadXMLDom");
-  if (pbData == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pbData");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(pbData == nullptr, "Check parameter", E_INVALIDARG, "NULL == pbData")) return E_INVALIDARG;
   ZUVO_RESULT hResult = xmlDoc.Create();
-  if (hResult < 0) {
-    WTRACE_FAILED("CoCreateInstance", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "CoCreateInstance", hResult, "FAILED(hResult)")) return hResult;
   // The bytes as a text: one byte longer, ending in a zero byte.
   std::unique_ptr<char[]> pszUTF8(new (std::nothrow) char[static_cast<std::size_t>(cbData) + 1]);
-  if (!pszUTF8) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "NULL == pszXML");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pszUTF8, "New memory", E_OUTOFMEMORY, "NULL == pszXML")) return E_OUTOFMEMORY;
   std::memcpy(pszUTF8.get(), pbData, cbData);
   pszUTF8[cbData] = 0;
   std::unique_ptr<char16_t[]> pwszXML;
   plat::DWORD dwLength = 0;
   hResult = UTF8ToUTF16(pszUTF8.get(), pwszXML, dwLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("UTF8ToUTF16", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "UTF8ToUTF16", hResult, "FAILED(hResult)")) return hResult;
   bool bLoaded = false;
   hResult = xmlDoc.LoadXML(pwszXML.get(), &bLoaded);
-  if (hResult < 0) {
-    WTRACE_FAILED("loadXML", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "loadXML", hResult, "FAILED(hResult)")) return hResult;
   // Only the result code counts; an unreadable text leaves an empty
   // document, which the root lookup turns down.
   WTRACE_OK("loadXML");
@@ -175,32 +123,17 @@ ZUVO_RESULT ImportCertChainfromXMLDOMDoc(const plat::XmlDocument& xmlDoc) {
   TRACE_FUNCTION("ImportCertChainfromXMLDOMDoc");
   plat::XmlNode rootNode;
   ZUVO_RESULT hResult = GetXMLRootNode(xmlDoc, rootNode);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetXMLRootNode", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetXMLRootNode", hResult, "FAILED(hResult)")) return hResult;
   plat::XmlNode rootCANode;
   hResult = FindChildNode(rootCANode, rootNode, u"RootCACertificate");
-  if (hResult < 0) {
-    WTRACE_FAILED("FindChildNode(RootCACertificate)", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "FindChildNode(RootCACertificate)", hResult, "FAILED(hResult)")) return hResult;
   hResult = ParseRootCACertificateNode(rootCANode);
-  if (hResult < 0) {
-    WTRACE_FAILED("ParseRootCACertificateNode", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "ParseRootCACertificateNode", hResult, "FAILED(hResult)")) return hResult;
   plat::XmlNode p7bNode;
   hResult = FindChildNode(p7bNode, rootNode, u"P7bContent");
-  if (hResult < 0) {
-    WTRACE_FAILED("FindChildNode(P7bContent)", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "FindChildNode(P7bContent)", hResult, "FAILED(hResult)")) return hResult;
   hResult = ParseP7bContentNode(p7bNode);
-  if (hResult < 0) {
-    WTRACE_FAILED("ParseP7bContentNode", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "ParseP7bContentNode", hResult, "FAILED(hResult)")) return hResult;
   return hResult;
 }
 
@@ -208,20 +141,11 @@ ZUVO_RESULT GetXMLRootNode(const plat::XmlDocument& xmlDoc, plat::XmlNode& rootN
   TRACE_FUNCTION("GetXMLRootNode");
   plat::XmlNode documentNode;
   ZUVO_RESULT hResult = xmlDoc.AsNode(&documentNode);
-  if (hResult < 0) {
-    WTRACE_FAILED("QueryInterface(IXMLDOMNode)", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "QueryInterface(IXMLDOMNode)", hResult, "FAILED(hResult)")) return hResult;
   // Whatever the last node is, it is taken for the root element.
   hResult = documentNode.GetLastChild(&rootNode);
-  if (hResult < 0) {
-    WTRACE_FAILED("get_lastChild", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  if (!rootNode) {
-    WTRACE_FAILED("get_lastChild", ZUVO_E_XML_PARSE, "NULL == pRootNode");
-    return ZUVO_E_XML_PARSE;
-  }
+  if (WTRACE_FAILS(hResult < 0, "get_lastChild", hResult, "FAILED(hResult)")) return hResult;
+  if (WTRACE_FAILS(!rootNode, "get_lastChild", ZUVO_E_XML_PARSE, "NULL == pRootNode")) return ZUVO_E_XML_PARSE;
   return ZUVO_OK;
 }
 
@@ -229,18 +153,14 @@ ZUVO_RESULT FindChildNode(plat::XmlNode& childNode, const plat::XmlNode& parentN
   TRACE_FUNCTION("FindChildNode");
   // The positive form of ZUVO_E_XML_PARSE: no failure, but no node either.
   constexpr ZUVO_RESULT kNotFound = static_cast<ZUVO_RESULT>(0x20000000u | (static_cast<std::uint32_t>(ZUVO_E_XML_PARSE) & 0xFFFFu));
-  if (!parentNode || pwszName == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pParentNode");
+  if (WTRACE_FAILS(!parentNode || pwszName == nullptr, "Check parameter", E_INVALIDARG, "NULL == pParentNode")) {
     return E_INVALIDARG;
   }
   bool bFound = false;
   ZUVO_RESULT hResult = WalkChildNodes(traceScope_, parentNode, AnyCount, [&](long, plat::XmlNode& child, bool& bStop) {
     std::u16string wstrName;
     ZUVO_RESULT hName = child.GetNodeName(&wstrName);
-    if (hName < 0) {
-      WTRACE_FAILED("get_nodeName", hName, "FAILED(hResult)");
-      return hName;
-    }
+    if (WTRACE_FAILS(hName < 0, "get_nodeName", hName, "FAILED(hResult)")) return hName;
     if (plat::WcsStrI(wstrName, pwszName) != std::u16string::npos) {
       childNode = std::move(child);
       bFound = bStop = true;
@@ -248,36 +168,23 @@ ZUVO_RESULT FindChildNode(plat::XmlNode& childNode, const plat::XmlNode& parentN
     return ZUVO_OK;
   });
   if (hResult < 0 || bFound) return hResult;
-  WTRACE_FAILED("Find child node", kNotFound, "NULL == pChildNode");
-  return kNotFound;
+  return WTRACE_FAILURE("Find child node", kNotFound, "NULL == pChildNode");
 }
 
 ZUVO_RESULT GetNodeValue(const plat::XmlNode& node, std::unique_ptr<char16_t[]>& pwszValue) {
   TRACE_FUNCTION("GetNodeValue");
-  if (!node) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pNode");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(!node, "Check parameter", E_INVALIDARG, "NULL == pNode")) return E_INVALIDARG;
   std::u16string wstrText;
   ZUVO_RESULT hResult = node.GetText(&wstrText);
-  if (hResult < 0) {
-    WTRACE_FAILED("get_text", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "get_text", hResult, "FAILED(hResult)")) return hResult;
   pwszValue = CopyText(wstrText);
-  if (!pwszValue) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "NULL == pwszValue");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pwszValue, "New memory", E_OUTOFMEMORY, "NULL == pwszValue")) return E_OUTOFMEMORY;
   return ZUVO_OK;
 }
 
 ZUVO_RESULT ParseRootCACertificateNode(const plat::XmlNode& rootCANode) {
   TRACE_FUNCTION("ParseRootCACertificateNode");
-  if (!rootCANode) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pRootCANode");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(!rootCANode, "Check parameter", E_INVALIDARG, "NULL == pRootCANode")) return E_INVALIDARG;
   plat::FILETIME ftMachineTime{};
   auto count = [&](long) {
     ZUVO_RESULT hResult = GetMachineTime(ftMachineTime);
@@ -297,22 +204,14 @@ ZUVO_RESULT ParseCertificateNode(const plat::FILETIME& ftMachineTime, const plat
   TRACE_FUNCTION("ParseCertificateNode");
   RegisteredCertificateInfo info;
   ZUVO_RESULT hResult = GetRegisteredCertificateInfoNode(certNode, info);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetRegisteredCertificateInfoNode", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetRegisteredCertificateInfoNode", hResult, "FAILED(hResult)")) return hResult;
   std::unique_ptr<plat::BYTE[]> pbCert;
   plat::DWORD cbCert = 0;
   hResult = GetCertFromCertificateBlobProperties(pbCert, info, cbCert);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetCertFromCertificateBlobProperties", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetCertFromCertificateBlobProperties", hResult, "FAILED(hResult)")) return hResult;
   plat::UniqueCertContext certContext(plat::CertCreateCertificateContext(kEncoding, pbCert.get(), cbCert));
   if (!certContext) {
-    hResult = LastErrorToHResult();
-    WTRACE_FAILED("CertCreateCertificateContext", hResult, "NULL == pCertContext");
-    return hResult;
+    return WTRACE_FAILURE("CertCreateCertificateContext", LastErrorToHResult(), "NULL == pCertContext");
   }
   int nExpired = 0;
   TraceStepResult(CheckCertValidTime(&ftMachineTime, nExpired, certContext.get()), u"CheckCertValidTime");
@@ -321,19 +220,15 @@ ZUVO_RESULT ParseCertificateNode(const plat::FILETIME& ftMachineTime, const plat
     return ZUVO_OK;
   }
   hResult = WriteCertificatetoRegistry(info.pwszImportPath.get(), info.pwszEntryPoint.get(), info.pwszContent.get());
-  if (hResult < 0) {
-    WTRACE_FAILED("WriteCertificatetoRegistry", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  WTRACE_OK("WriteCertificatetoRegistry");
+  if (WTRACE_STEP(hResult < 0, "WriteCertificatetoRegistry", hResult, "FAILED(hResult)")) return hResult;
   return ZUVO_OK;
 }
 
 ZUVO_RESULT GetRegisteredCertificateInfoNode(const plat::XmlNode& certNode, RegisteredCertificateInfo& info) {
   TRACE_FUNCTION("GetRegisteredCertificateInfoNode");
   auto count = [&](long nLength) {
-    if (nLength <= 2) {
-      WTRACE_FAILED("Check child nodes", ZUVO_E_XML_PARSE, "the number of RegeditInfo Child Node is error!");
+    if (WTRACE_FAILS(nLength <= 2, "Check child nodes", ZUVO_E_XML_PARSE,
+                     "the number of RegeditInfo Child Node is error!")) {
       return ZUVO_E_XML_PARSE;
     }
     return ZUVO_OK;
@@ -342,10 +237,7 @@ ZUVO_RESULT GetRegisteredCertificateInfoNode(const plat::XmlNode& certNode, Regi
   std::unique_ptr<char16_t[]>* texts[] = {&info.pwszImportPath, &info.pwszEntryPoint, &info.pwszContent};
   return WalkChildNodes(traceScope_, certNode, count, [&](long i, plat::XmlNode& child, bool& bStop) {
     ZUVO_RESULT hResult = GetNodeValue(child, *texts[i]);
-    if (hResult < 0) {
-      WTRACE_FAILED("GetNodeValue", hResult, "FAILED(hResult)");
-      return hResult;
-    }
+    if (WTRACE_FAILS(hResult < 0, "GetNodeValue", hResult, "FAILED(hResult)")) return hResult;
     bStop = i == 2;
     return ZUVO_OK;
   });
@@ -355,42 +247,29 @@ ZUVO_RESULT ParseP7bContentNode(const plat::XmlNode& p7bNode) {
   TRACE_FUNCTION("ParseP7bContentNode");
   std::unique_ptr<char16_t[]> pwszContent;
   ZUVO_RESULT hResult = GetNodeValue(p7bNode, pwszContent);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetNodeValue", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetNodeValue", hResult, "FAILED(hResult)")) return hResult;
   std::unique_ptr<plat::BYTE[]> pbBundle;
   plat::DWORD cbBundle = 0;
   hResult = DecodeBase64Text(traceScope_, pwszContent.get(), pbBundle, cbBundle);
   if (hResult < 0) return hResult;
   plat::UniqueCertStore bundleStore;
   hResult = ImportP7bCertificatestoStore(pbBundle.get(), bundleStore, cbBundle);
-  if (hResult < 0) {
-    WTRACE_FAILED("ImportP7bCertificatestoStore", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "ImportP7bCertificatestoStore", hResult, "FAILED(hResult)")) return hResult;
   hResult = AddCACertficatetoStore(bundleStore.get());
-  if (hResult < 0) {
-    WTRACE_FAILED("AddCACertficatetoStore", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "AddCACertficatetoStore", hResult, "FAILED(hResult)")) return hResult;
   return ZUVO_OK;
 }
 
 ZUVO_RESULT ImportP7bCertificatestoStore(const plat::BYTE* pCertData, plat::UniqueCertStore& hCertStore,
                                          plat::DWORD dwCertDataSize) {
   TRACE_FUNCTION("ImportP7bCertificatestoStore");
-  if (pCertData == nullptr || dwCertDataSize == 0) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "pCertData == NULL||dwCertDataSize <=0");
+  if (WTRACE_FAILS(pCertData == nullptr || dwCertDataSize == 0, "Check parameter", E_INVALIDARG,
+                   "pCertData == NULL||dwCertDataSize <=0")) {
     return E_INVALIDARG;
   }
   plat::CRYPT_DATA_BLOB blob{dwCertDataSize, const_cast<plat::BYTE*>(pCertData)};
   hCertStore.reset(plat::CertOpenStore(CERT_STORE_PROV_PKCS7, kEncoding, 0, CERT_STORE_READONLY_FLAG, &blob));
-  if (!hCertStore) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("CertOpenStore(PKCS7)", hResult, "NULL == hCertStore");
-    return hResult;
-  }
+  if (!hCertStore) return WTRACE_FAILURE("CertOpenStore(PKCS7)", LastErrorToHResult(), "NULL == hCertStore");
   return ZUVO_OK;
 }
 

@@ -54,10 +54,7 @@ void CertificateList::Clear() {
 
 ZUVO_RESULT ExtractCertificatesFromStore(plat::HCERTSTORE hCertStore, CertificateList& certList) {
   TRACE_FUNCTION("ExtractCertificatesFromStore");
-  if (hCertStore == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == hCertStore");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(hCertStore == nullptr, "Check parameter", E_INVALIDARG, "NULL == hCertStore")) return E_INVALIDARG;
   for (const plat::CERT_CONTEXT* pCertContext = nullptr;
        (pCertContext = plat::CertEnumCertificatesInStore(hCertStore, pCertContext)) != nullptr;) {
     const plat::CERT_CONTEXT* pDuplicate = plat::CertDuplicateCertificateContext(pCertContext);
@@ -97,10 +94,7 @@ ZUVO_RESULT CheckCertSubjectName(const plat::CERT_CONTEXT* pCertContext, plat::D
   std::unique_ptr<char16_t[]> pwszSubject;
   plat::DWORD dwLength = 0;
   ZUVO_RESULT hResult = GetCertSubject(pCertContext, pwszSubject, dwLength, dwStrType);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetCertSubject", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetCertSubject", hResult, "FAILED(hResult)")) return hResult;
   return ContainsOneOf(pwszSubject.get(), vecSubjects) ? ZUVO_OK : E_FAIL;
 }
 
@@ -110,10 +104,7 @@ ZUVO_RESULT CheckCertIssuer(const plat::CERT_CONTEXT* pCertContext, const std::v
   std::unique_ptr<char16_t[]> pwszIssuer;
   plat::DWORD dwLength = 0;
   ZUVO_RESULT hResult = GetCertIssuer(pCertContext, pwszIssuer, dwLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetCertIssuer", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetCertIssuer", hResult, "FAILED(hResult)")) return hResult;
   return ContainsOneOf(pwszIssuer.get(), vecIssuers) ? ZUVO_OK : E_FAIL;
 }
 
@@ -123,12 +114,9 @@ ZUVO_RESULT CheckCertKeyUsage(plat::DWORD dwKeyUsage, const plat::CERT_CONTEXT* 
   plat::DWORD dwCertKeyUsage = 0;
   plat::DWORD dwLength = 0;
   ZUVO_RESULT hResult = GetCertKeyUsage(pCertContext, dwCertKeyUsage, dwLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetCertKeyUsage", hResult, "FAILED(hResult)");
-    return hResult;
-  }
-  if ((dwCertKeyUsage & dwKeyUsage) == 0) {
-    WTRACE_FAILED("Check key usage", ZUVO_E_INVALID_CERT_USAGE, "0 == (dwCertKeyUsage & dwKeyUsage)");
+  if (WTRACE_FAILS(hResult < 0, "GetCertKeyUsage", hResult, "FAILED(hResult)")) return hResult;
+  if (WTRACE_FAILS((dwCertKeyUsage & dwKeyUsage) == 0, "Check key usage", ZUVO_E_INVALID_CERT_USAGE,
+                   "0 == (dwCertKeyUsage & dwKeyUsage)")) {
     return ZUVO_E_INVALID_CERT_USAGE;
   }
   return ZUVO_OK;
@@ -141,10 +129,7 @@ ZUVO_RESULT CheckCertSubjectKeyID(const CertificateFilterBytes& pbySubjectKeyID,
   std::unique_ptr<plat::BYTE[]> pbKeyID;
   plat::DWORD dwLength = 0;
   ZUVO_RESULT hResult = GetCertSubjectKeyID(pCertContext, &pbKeyID, dwLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetCertSubjectKeyID", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetCertSubjectKeyID", hResult, "FAILED(hResult)")) return hResult;
   return EqualsBufferStart(pbKeyID.get(), dwLength, pbySubjectKeyID) ? ZUVO_OK : E_FAIL;
 }
 
@@ -155,10 +140,7 @@ ZUVO_RESULT CheckCertSerialNumber(const plat::CERT_CONTEXT* pCertContext,
   std::unique_ptr<plat::BYTE[]> pbSerial;
   plat::DWORD dwLength = 0;
   ZUVO_RESULT hResult = GetCertSerialNumber(pCertContext, pbSerial, dwLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetCertSerialNumber", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetCertSerialNumber", hResult, "FAILED(hResult)")) return hResult;
   // Equal as numbers: a serial is not the low-order part of a longer one,
   // and the leading zero octet of a positive serial with its top bit set
   // (or the zero bytes after a parsed value) does not count.
@@ -186,13 +168,10 @@ ZUVO_RESULT CheckCSPName(const plat::CERT_CONTEXT* pCertContext, const std::vect
   std::unique_ptr<plat::BYTE[]> pbData;
   plat::DWORD cbData = 0;
   ZUVO_RESULT hResult = GetCertificateContextProperty(cbData, pCertContext, pbData);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetCertificateContextProperty", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetCertificateContextProperty", hResult, "FAILED(hResult)")) return hResult;
   const auto* pstKeyProvInfo = reinterpret_cast<const plat::CRYPT_KEY_PROV_INFO*>(pbData.get());
-  if (pstKeyProvInfo->pwszProvName == nullptr) {
-    WTRACE_FAILED("Check ProvName", E_FAIL, "NULL == pstKeyProvInfo->pwszProvName");
+  if (WTRACE_FAILS(pstKeyProvInfo->pwszProvName == nullptr, "Check ProvName", E_FAIL,
+                   "NULL == pstKeyProvInfo->pwszProvName")) {
     return E_FAIL;
   }
   return ContainsOneOf(pstKeyProvInfo->pwszProvName, vecCSPNames) ? ZUVO_OK : E_FAIL;
@@ -207,9 +186,7 @@ ZUVO_RESULT CheckPrivateKey(const plat::CERT_CONTEXT* pCertContext) {
   plat::DWORD dwKeySpec = 0;
   plat::BOOL fCallerFreeProv = plat::FALSE_;
   if (!plat::CryptAcquireCertificatePrivateKey(pCertContext, 0, nullptr, &hProv, &dwKeySpec, &fCallerFreeProv)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("CryptAcquireCertificatePrivateKey", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CryptAcquireCertificatePrivateKey", LastErrorToHResult(), "FALSE == bRet");
   }
   plat::UniqueCryptProv provider(fCallerFreeProv ? hProv : 0);
   return ZUVO_OK;

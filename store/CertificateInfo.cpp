@@ -19,17 +19,13 @@ ZUVO_RESULT AppendValidityTime(std::u16string& wstrRecord, const plat::CERT_CONT
   CertQueryAnswer answer;
   plat::DWORD dwLength = 0;
   ZUVO_RESULT hResult = QueryCertContextInfo(dwLength, answer, pCertContext, dwQueryID);
-  if (hResult < 0) {
-    WTRACE_FAILED("QueryCertContextInfo(QUERYID_FROMDATE/QUERYID_TODATE)", hResult, "FAILED(hResult)");
+  if (WTRACE_FAILS(hResult < 0, "QueryCertContextInfo(QUERYID_FROMDATE/QUERYID_TODATE)", hResult, "FAILED(hResult)")) {
     return hResult;
   }
   ConvertUTCtimetoLocalTime(&answer.stTime);
   std::u16string wstrTime;
   hResult = GetTimeString(&answer.stTime, wstrTime);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetTimeString", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetTimeString", hResult, "FAILED(hResult)")) return hResult;
   wstrRecord += wstrTime;
   return ZUVO_OK;
 }
@@ -39,10 +35,7 @@ ZUVO_RESULT AppendValidityTime(std::u16string& wstrRecord, const plat::CERT_CONT
 ZUVO_RESULT GetAllCertificatesInfoinStore(std::u16string& wstrCertsInfo, plat::HCERTSTORE hCertStore) {
   TRACE_FUNCTION("GetAllCertificatesInfoinStore");
   wstrCertsInfo.clear();
-  if (hCertStore == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == hCertStore");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(hCertStore == nullptr, "Check parameter", E_INVALIDARG, "NULL == hCertStore")) return E_INVALIDARG;
   int nListed = 0;
   std::u16string wstrCertInfo;
   plat::UniqueCertContext pCertContext;
@@ -52,10 +45,7 @@ ZUVO_RESULT GetAllCertificatesInfoinStore(std::u16string& wstrCertsInfo, plat::H
     if (!pCertContext) break;
     ZUVO_RESULT hResult = GetCertificateInfo(wstrCertInfo, pCertContext.get());
     if (hResult == CRYPT_E_NOT_FOUND) continue;
-    if (hResult < 0) {
-      WTRACE_FAILED("GetCertificateInfo", hResult, "FAILED(hResult)");
-      return hResult;
-    }
+    if (WTRACE_FAILS(hResult < 0, "GetCertificateInfo", hResult, "FAILED(hResult)")) return hResult;
     if (nListed > 0) wstrCertsInfo += kListSeparator;
     wstrCertsInfo += wstrCertInfo;
     ++nListed;
@@ -67,16 +57,14 @@ ZUVO_RESULT GetAllCertificatesInfoinStore(std::u16string& wstrCertsInfo, plat::H
 ZUVO_RESULT GetCertificateInfo(std::u16string& wstrCertInfo, const plat::CERT_CONTEXT* pCertContext) {
   TRACE_FUNCTION("GetCertificateInfo");
   wstrCertInfo.clear();
-  if (pCertContext == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pCertContext");
+  if (WTRACE_FAILS(pCertContext == nullptr, "Check parameter", E_INVALIDARG, "NULL == pCertContext")) {
     return E_INVALIDARG;
   }
 
   CertQueryAnswer subject;
   plat::DWORD dwLength = 0;
   ZUVO_RESULT hResult = QueryCertContextInfo(dwLength, subject, pCertContext, QUERYID_SUBJECT_FULL);
-  if (hResult < 0) {
-    WTRACE_FAILED("QueryCertContextInfo(QUERYID_SUBJECT_FULL)", hResult, "FAILED(hResult)");
+  if (WTRACE_FAILS(hResult < 0, "QueryCertContextInfo(QUERYID_SUBJECT_FULL)", hResult, "FAILED(hResult)")) {
     return hResult;
   }
   wstrCertInfo += subject.pwszText.get();
@@ -84,16 +72,12 @@ ZUVO_RESULT GetCertificateInfo(std::u16string& wstrCertInfo, const plat::CERT_CO
 
   CertQueryAnswer serial;
   hResult = QueryCertContextInfo(dwLength, serial, pCertContext, QUERYID_SERIALNUMBER);
-  if (hResult < 0) {
-    WTRACE_FAILED("QueryCertContextInfo(QUERYID_SERIALNUMBER)", hResult, "FAILED(hResult)");
+  if (WTRACE_FAILS(hResult < 0, "QueryCertContextInfo(QUERYID_SERIALNUMBER)", hResult, "FAILED(hResult)")) {
     return hResult;
   }
   std::unique_ptr<char16_t[]> pwszSerial;
   hResult = ConvertBinaryDataToString(dwLength, pwszSerial, serial.pbData.get());
-  if (hResult < 0) {
-    WTRACE_FAILED("ConvertBinaryDataToString", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "ConvertBinaryDataToString", hResult, "FAILED(hResult)")) return hResult;
   wstrCertInfo += pwszSerial.get();
   wstrCertInfo += kFieldSeparator;
 
@@ -107,13 +91,10 @@ ZUVO_RESULT GetCertificateInfo(std::u16string& wstrCertInfo, const plat::CERT_CO
   std::unique_ptr<plat::BYTE[]> pbKeyProvInfo;
   plat::DWORD cbKeyProvInfo = 0;
   hResult = GetCertificateContextProperty(cbKeyProvInfo, pCertContext, pbKeyProvInfo);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetCertificateContextProperty", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetCertificateContextProperty", hResult, "FAILED(hResult)")) return hResult;
   const auto* pstKeyProvInfo = reinterpret_cast<const plat::CRYPT_KEY_PROV_INFO*>(pbKeyProvInfo.get());
-  if (cbKeyProvInfo < sizeof(plat::CRYPT_KEY_PROV_INFO) || pstKeyProvInfo->pwszProvName == nullptr) {
-    WTRACE_FAILED("Check ProvName", CRYPT_E_NOT_FOUND, "NULL == pstKeyProvInfo->pwszProvName");
+  if (WTRACE_FAILS(cbKeyProvInfo < sizeof(plat::CRYPT_KEY_PROV_INFO) || pstKeyProvInfo->pwszProvName == nullptr,
+                   "Check ProvName", CRYPT_E_NOT_FOUND, "NULL == pstKeyProvInfo->pwszProvName")) {
     return CRYPT_E_NOT_FOUND;
   }
   wstrCertInfo += pstKeyProvInfo->pwszProvName;
@@ -122,27 +103,18 @@ ZUVO_RESULT GetCertificateInfo(std::u16string& wstrCertInfo, const plat::CERT_CO
 
 ZUVO_RESULT ConvertUTCtimetoLocalTime(plat::SYSTEMTIME* pstTime) {
   TRACE_FUNCTION("ConvertUTCtimetoLocalTime");
-  if (pstTime == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pstTime");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(pstTime == nullptr, "Check parameter", E_INVALIDARG, "NULL == pstTime")) return E_INVALIDARG;
   plat::FILETIME ftUTC{};
   if (!plat::SystemTimeToFileTime(pstTime, &ftUTC)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("SystemTimeToFileTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("SystemTimeToFileTime", LastErrorToHResult(), "FALSE == bRet");
   }
   plat::FILETIME ftLocal{};
   if (!plat::FileTimeToLocalFileTime(&ftUTC, &ftLocal)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("FileTimeToLocalFileTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("FileTimeToLocalFileTime", LastErrorToHResult(), "FALSE == bRet");
   }
   plat::SYSTEMTIME stLocal{};
   if (!plat::FileTimeToSystemTime(&ftLocal, &stLocal)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("FileTimeToSystemTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("FileTimeToSystemTime", LastErrorToHResult(), "FALSE == bRet");
   }
   *pstTime = stLocal;
   return ZUVO_OK;
@@ -150,10 +122,7 @@ ZUVO_RESULT ConvertUTCtimetoLocalTime(plat::SYSTEMTIME* pstTime) {
 
 ZUVO_RESULT GetTimeString(const plat::SYSTEMTIME* pstTime, std::u16string& wstrTime) {
   TRACE_FUNCTION("GetTimeString");
-  if (pstTime == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pstTime");
-    return E_INVALIDARG;
-  }
+  if (WTRACE_FAILS(pstTime == nullptr, "Check parameter", E_INVALIDARG, "NULL == pstTime")) return E_INVALIDARG;
   char16_t szTime[kTimeChars] = {};
   plat::FormatW(szTime, kTimeChars, u"%04d-%02d-%02d %02d:%02d:%02d", pstTime->wYear, pstTime->wMonth, pstTime->wDay,
                 pstTime->wHour, pstTime->wMinute, pstTime->wSecond);

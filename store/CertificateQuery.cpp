@@ -36,10 +36,7 @@ std::unique_ptr<T[]> NewCleared(std::size_t n) {
 ZUVO_RESULT CopyBytes(const TraceHelper& traceScope_, const plat::BYTE* pbData, plat::DWORD cbData,
                       std::unique_ptr<plat::BYTE[]>& pbOut, plat::DWORD& dwLength) {
   std::unique_ptr<plat::BYTE[]> pbCopy = NewCleared<plat::BYTE>(cbData);
-  if (!pbCopy) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "Dispatch memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbCopy, "New memory", E_OUTOFMEMORY, "Dispatch memory failed.")) return E_OUTOFMEMORY;
   if (cbData != 0) std::memcpy(pbCopy.get(), pbData, cbData);
   pbOut = std::move(pbCopy);
   dwLength = cbData;
@@ -51,20 +48,11 @@ ZUVO_RESULT NameToString(const plat::CERT_NAME_BLOB& name, plat::DWORD dwStrType
                          plat::DWORD& dwLength) {
   TRACE_FUNCTION("NameToString");
   plat::DWORD cch = plat::CertNameToStrW(kEncoding, &name, dwStrType | kNameFlags, nullptr, 0);
-  if (cch == 0) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("CertNameToStrW - get length", hResult, "0 == dwLength");
-    return hResult;
-  }
+  if (cch == 0) return WTRACE_FAILURE("CertNameToStrW - get length", QueryFailure(), "0 == dwLength");
   std::unique_ptr<char16_t[]> pwszOut = NewCleared<char16_t>(cch);
-  if (!pwszOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "Dispatch memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pwszOut, "New memory", E_OUTOFMEMORY, "Dispatch memory failed.")) return E_OUTOFMEMORY;
   if (plat::CertNameToStrW(kEncoding, &name, dwStrType | kNameFlags, pwszOut.get(), cch) == 0) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("CertNameToStrW - get value", hResult, "0 == dwLength");
-    return hResult;
+    return WTRACE_FAILURE("CertNameToStrW - get value", QueryFailure(), "0 == dwLength");
   }
   pwszName = std::move(pwszOut);
   dwLength = cch;
@@ -80,26 +68,18 @@ ZUVO_RESULT PrivateKeyProviderText(const plat::CERT_CONTEXT* pCertContext, plat:
   plat::DWORD dwKeySpec = 0;
   plat::BOOL fCallerFreeProv = plat::FALSE_;
   if (!plat::CryptAcquireCertificatePrivateKey(pCertContext, 0, nullptr, &hProv, &dwKeySpec, &fCallerFreeProv)) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("CryptAcquireCertificatePrivateKey", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CryptAcquireCertificatePrivateKey", QueryFailure(), "FALSE == bRet");
   }
   plat::UniqueCryptProv provider(fCallerFreeProv ? hProv : 0);
   std::unique_ptr<plat::BYTE[]> pbData;
   plat::DWORD cbData = 0;
   ZUVO_RESULT hResult = GetProviderInfo(hProv, dwParam, pbData, cbData);
-  if (hResult < 0) {
-    WTRACE_FAILED("GetProviderInfo", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "GetProviderInfo", hResult, "FAILED(hResult)")) return hResult;
   // The parameter is NUL-terminated narrow text; never read past its bytes.
   const auto* psz = reinterpret_cast<const char*>(pbData.get());
   std::string strText(psz, ::strnlen(psz, cbData));
   hResult = UTF8ToUTF16(strText.c_str(), pwszText, dwLength);
-  if (hResult < 0) {
-    WTRACE_FAILED("UTF8ToUTF16", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "UTF8ToUTF16", hResult, "FAILED(hResult)")) return hResult;
   return ZUVO_OK;
 }
 
@@ -110,27 +90,17 @@ ZUVO_RESULT DecodeExtension(const plat::CERT_CONTEXT* pCertContext, const char* 
   TRACE_FUNCTION("DecodeExtension");
   const plat::CERT_INFO* pInfo = pCertContext->pCertInfo;
   const plat::CERT_EXTENSION* pExtension = plat::CertFindExtension(pszObjId, pInfo->cExtension, pInfo->rgExtension);
-  if (pExtension == nullptr) {
-    WTRACE_FAILED("CertFindExtension", hMissing, "NULL == pCertExtension");
-    return hMissing;
-  }
+  if (WTRACE_FAILS(pExtension == nullptr, "CertFindExtension", hMissing, "NULL == pCertExtension")) return hMissing;
   plat::DWORD cbDecoded = 0;
   if (!plat::CryptDecodeObjectEx(kEncoding, pszObjId, pExtension->Value.pbData, pExtension->Value.cbData,
                                  CRYPT_DECODE_NOCOPY_FLAG, nullptr, nullptr, &cbDecoded)) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("CryptDecodeObjectEx - get length", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CryptDecodeObjectEx - get length", QueryFailure(), "FALSE == bRet");
   }
   std::unique_ptr<plat::BYTE[]> pbOut = NewCleared<plat::BYTE>(cbDecoded);
-  if (!pbOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "Dispatch memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New memory", E_OUTOFMEMORY, "Dispatch memory failed.")) return E_OUTOFMEMORY;
   if (!plat::CryptDecodeObjectEx(kEncoding, pszObjId, pExtension->Value.pbData, pExtension->Value.cbData,
                                  CRYPT_DECODE_NOCOPY_FLAG, nullptr, pbOut.get(), &cbDecoded)) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("CryptDecodeObjectEx - get value", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CryptDecodeObjectEx - get value", QueryFailure(), "FALSE == bRet");
   }
   pbDecoded = std::move(pbOut);
   return ZUVO_OK;
@@ -139,9 +109,7 @@ ZUVO_RESULT DecodeExtension(const plat::CERT_CONTEXT* pCertContext, const char* 
 ZUVO_RESULT ValidityTime(const plat::FILETIME& ftTime, plat::SYSTEMTIME& stTime, plat::DWORD& dwLength) {
   TRACE_FUNCTION("ValidityTime");
   if (!plat::FileTimeToSystemTime(&ftTime, &stTime)) {
-    ZUVO_RESULT hResult = QueryFailure();
-    WTRACE_FAILED("FileTimeToSystemTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("FileTimeToSystemTime", QueryFailure(), "FALSE == bRet");
   }
   dwLength = kSystemTimeSize;
   return ZUVO_OK;
@@ -152,8 +120,7 @@ ZUVO_RESULT ValidityTime(const plat::FILETIME& ftTime, plat::SYSTEMTIME& stTime,
 ZUVO_RESULT QueryCertContextInfo(plat::DWORD& dwLength, CertQueryAnswer& answer, const plat::CERT_CONTEXT* pCertContext,
                                  plat::DWORD dwQueryID) {
   TRACE_FUNCTION("QueryCertContextInfo");
-  if (pCertContext == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pCertContext");
+  if (WTRACE_FAILS(pCertContext == nullptr, "Check parameter", E_INVALIDARG, "NULL == pCertContext")) {
     return E_INVALIDARG;
   }
   switch (dwQueryID) {
@@ -180,8 +147,7 @@ ZUVO_RESULT QueryCertContextInfo(plat::DWORD& dwLength, CertQueryAnswer& answer,
     case QUERYID_CN:
       return GetCertCN(pCertContext, answer.pwszText, dwLength);
     default:
-      WTRACE_FAILED("Check query id", ZUVO_E_QUERY_TYPE_NOT_SUPPORTED, "dwQueryID not in 1..11");
-      return ZUVO_E_QUERY_TYPE_NOT_SUPPORTED;
+      return WTRACE_FAILURE("Check query id", ZUVO_E_QUERY_TYPE_NOT_SUPPORTED, "dwQueryID not in 1..11");
   }
 }
 
@@ -234,8 +200,7 @@ ZUVO_RESULT GetCertSubjectKeyID(const plat::CERT_CONTEXT* pCertContext, std::uni
     if (plat::CertFindExtension(szOID_SUBJECT_KEY_IDENTIFIER, pInfo->cExtension, pInfo->rgExtension) != nullptr) {
       return ZUVO_OK;
     }
-    WTRACE_FAILED("CertFindExtension", ZUVO_E_NO_SUBJECT_KEY_ID, "NULL == pCertExtension");
-    return ZUVO_E_NO_SUBJECT_KEY_ID;
+    return WTRACE_FAILURE("CertFindExtension", ZUVO_E_NO_SUBJECT_KEY_ID, "NULL == pCertExtension");
   }
   std::unique_ptr<plat::BYTE[]> pbDecoded;
   ZUVO_RESULT hResult =
@@ -270,10 +235,7 @@ ZUVO_RESULT GetCertCN(const plat::CERT_CONTEXT* pCertContext, std::unique_ptr<ch
   TRACE_FUNCTION("GetCertCN");
   plat::DWORD cch = plat::CertGetNameStringW(pCertContext, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
   std::unique_ptr<char16_t[]> pwszOut = NewCleared<char16_t>(cch);
-  if (!pwszOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "New memory failed.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pwszOut, "New memory", E_OUTOFMEMORY, "New memory failed.")) return E_OUTOFMEMORY;
   if (cch != 0) plat::CertGetNameStringW(pCertContext, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, pwszOut.get(), cch);
   pwszCN = std::move(pwszOut);
   dwLength = cch;
@@ -285,20 +247,13 @@ ZUVO_RESULT GetCertificateContextProperty(plat::DWORD& cbData, const plat::CERT_
   TRACE_FUNCTION("GetCertificateContextProperty");
   plat::DWORD cbSize = 0;
   if (!plat::CertGetCertificateContextProperty(pCertContext, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &cbSize)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("CertGetCertificateContextProperty - get length", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CertGetCertificateContextProperty - get length", LastErrorToHResult(), "FALSE == bRet");
   }
   // The buffer is read as CRYPT_KEY_PROV_INFO: new[] aligns it for that.
   std::unique_ptr<plat::BYTE[]> pbOut = NewCleared<plat::BYTE>(cbSize);
-  if (!pbOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "new memory.");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New memory", E_OUTOFMEMORY, "new memory.")) return E_OUTOFMEMORY;
   if (!plat::CertGetCertificateContextProperty(pCertContext, CERT_KEY_PROV_INFO_PROP_ID, pbOut.get(), &cbSize)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("CertGetCertificateContextProperty - get value", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("CertGetCertificateContextProperty - get value", LastErrorToHResult(), "FALSE == bRet");
   }
   pbData = std::move(pbOut);
   cbData = cbSize;

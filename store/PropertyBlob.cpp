@@ -39,19 +39,16 @@ ZUVO_RESULT GetCertFromCertificateBlobProperties(std::unique_ptr<plat::BYTE[]>& 
     if (nPropertyID == kCertificatePropertyID || dwCurentPos + nLen >= dwRegInfoSize) break;
     dwCurentPos += nLen;
   }
-  if (bHaveEntry && dwCurentPos + nLen > dwRegInfoSize) {
-    WTRACE_FAILED("Check property length", E_FAIL, "dwCurentPos + nLen > dwRegInfoSize");
+  if (WTRACE_FAILS(bHaveEntry && dwCurentPos + nLen > dwRegInfoSize, "Check property length", E_FAIL,
+                   "dwCurentPos + nLen > dwRegInfoSize")) {
     return E_FAIL;
   }
-  if (!bHaveEntry || nPropertyID != kCertificatePropertyID) {
-    WTRACE_FAILED("Find certificate property", E_FAIL, "nPropertyID != 32");
+  if (WTRACE_FAILS(!bHaveEntry || nPropertyID != kCertificatePropertyID, "Find certificate property", E_FAIL,
+                   "nPropertyID != 32")) {
     return E_FAIL;
   }
   std::unique_ptr<plat::BYTE[]> pbOut(new (std::nothrow) plat::BYTE[nLen == 0 ? 1 : nLen]);
-  if (!pbOut) {
-    WTRACE_FAILED("New memory", E_OUTOFMEMORY, "NULL == pbCert");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pbOut, "New memory", E_OUTOFMEMORY, "NULL == pbCert")) return E_OUTOFMEMORY;
   if (nLen != 0) std::memcpy(pbOut.get(), &pbRegInfo[dwCurentPos], nLen);
   pbCert = std::move(pbOut);
   cbCert = static_cast<plat::DWORD>(nLen);

@@ -25,24 +25,16 @@ ZUVO_RESULT GetAllCSPName(std::unique_ptr<char16_t[]>& pwszCSPNames) {
     // The size is in bytes; one character more keeps the name terminated.
     std::size_t cchName = cbName / sizeof(char16_t) + 1;
     std::unique_ptr<char16_t[]> pwszName(new (std::nothrow) char16_t[cchName]());
-    if (!pwszName) {
-      WTRACE_FAILED("New buffer", E_OUTOFMEMORY, "NULL == pwszName");
-      return E_OUTOFMEMORY;
-    }
+    if (WTRACE_FAILS(!pwszName, "New buffer", E_OUTOFMEMORY, "NULL == pwszName")) return E_OUTOFMEMORY;
     cbName = static_cast<plat::DWORD>(cchName * sizeof(char16_t));
     if (!plat::CryptEnumProvidersW(dwIndex, nullptr, 0, &dwProvType, pwszName.get(), &cbName)) {
-      ZUVO_RESULT hResult = LastErrorToHResult();
-      WTRACE_FAILED("CryptEnumProvidersW", hResult, "FALSE == bRet");
-      return hResult;
+      return WTRACE_FAILURE("CryptEnumProvidersW", LastErrorToHResult(), "FALSE == bRet");
     }
     if (!wstrNames.empty()) wstrNames += kListSeparator;
     wstrNames += pwszName.get();
   }
   std::unique_ptr<char16_t[]> pwszOut(new (std::nothrow) char16_t[wstrNames.size() + 1]());
-  if (!pwszOut) {
-    WTRACE_FAILED("New buffer", E_OUTOFMEMORY, "NULL == pwszCSPNames");
-    return E_OUTOFMEMORY;
-  }
+  if (WTRACE_FAILS(!pwszOut, "New buffer", E_OUTOFMEMORY, "NULL == pwszCSPNames")) return E_OUTOFMEMORY;
   std::copy(wstrNames.begin(), wstrNames.end(), pwszOut.get());
   pwszCSPNames = std::move(pwszOut);
   return ZUVO_OK;

@@ -33,10 +33,7 @@ ZUVO_RESULT WriteCertificatetoRegistry(const char16_t* pwszImportPath, const cha
   ZUVO_RESULT hResult = DecodeBase64Text(traceScope_, pwszContent, pbBlob, cbBlob);
   if (hResult < 0) return hResult;
   hResult = RegWriteBinaryValue(pwszImportPath, pwszEntryPoint, pbBlob.get(), cbBlob);
-  if (hResult < 0) {
-    WTRACE_FAILED("RegWriteBinaryValue", hResult, "FAILED(hResult)");
-    return hResult;
-  }
+  if (WTRACE_FAILS(hResult < 0, "RegWriteBinaryValue", hResult, "FAILED(hResult)")) return hResult;
   return ZUVO_OK;
 }
 
@@ -49,13 +46,11 @@ ZUVO_RESULT RegWriteBinaryValue(const char16_t* pwszKeyPath, const char16_t* pws
   plat::RegKey hSubKey;
   plat::LONG nError = plat::RegCreateKeyExW(hKey.get(), pwszSubKey, plat::KEY_READ_ | plat::KEY_WRITE_, hSubKey.put(),
                                             nullptr);
-  if (nError != 0) {
-    WTRACE_FAILED("RegCreateKeyExW", ResultToHResult(nError), "RegCreateKeyEx FAILED.");
+  if (WTRACE_FAILS(nError != 0, "RegCreateKeyExW", ResultToHResult(nError), "RegCreateKeyEx FAILED.")) {
     return ResultToHResult(nError);
   }
   nError = plat::RegSetValueExW(hSubKey.get(), u"Blob", plat::REG_BINARY_, pbData, cbData);
-  if (nError != 0) {
-    WTRACE_FAILED("RegSetValueExW", ResultToHResult(nError), "RegSetValueEx FAILED.");
+  if (WTRACE_FAILS(nError != 0, "RegSetValueExW", ResultToHResult(nError), "RegSetValueEx FAILED.")) {
     return ResultToHResult(nError);
   }
   return ZUVO_OK;
@@ -68,9 +63,7 @@ ZUVO_RESULT DeleteRegistryKey(const char16_t* pwszSubKey) {
   if (hResult < 0) return hResult;
   plat::LONG nError = plat::RegDeleteKeyW(hKey.get(), pwszSubKey);
   if (nError != 0) {
-    hResult = ResultToHResult(nError);
-    WTRACE_FAILED("RegDeleteKeyW", hResult, "ERROR_SUCCESS != lRet");
-    return hResult;
+    return WTRACE_FAILURE("RegDeleteKeyW", ResultToHResult(nError), "ERROR_SUCCESS != lRet");
   }
   return ZUVO_OK;
 }

@@ -17,13 +17,12 @@ ZUVO_RESULT CheckCertValidTime(const plat::FILETIME* pftMachineTime, int& nExpir
                                const plat::CERT_CONTEXT* pCertContext) {
   TRACE_FUNCTION("CheckCertValidTime");
   nExpired = 0;
-  if (pCertContext == nullptr || pftMachineTime == nullptr) {
-    WTRACE_FAILED("Check parameter", E_INVALIDARG, "NULL == pCertContext || NULL == pftMachineTime");
+  if (WTRACE_FAILS(pCertContext == nullptr || pftMachineTime == nullptr, "Check parameter", E_INVALIDARG,
+                   "NULL == pCertContext || NULL == pftMachineTime")) {
     return E_INVALIDARG;
   }
   ZUVO_RESULT hResult = TraceCertSubject(pCertContext);
-  if (hResult < 0) {
-    WTRACE_FAILED("QueryCertContextInfo(QUERYID_SUBJECT_FULL)", hResult, "FAILED(hResult)");
+  if (WTRACE_FAILS(hResult < 0, "QueryCertContextInfo(QUERYID_SUBJECT_FULL)", hResult, "FAILED(hResult)")) {
     return hResult;
   }
   // Only the not-after time counts; equal to the machine time is not expired.
@@ -46,14 +45,10 @@ ZUVO_RESULT GetMachineTime(plat::FILETIME& ftMachineTime) {
   plat::GetLocalTime(&stLocal);
   plat::SYSTEMTIME stUTC{};
   if (!plat::TzSpecificLocalTimeToSystemTime(&stLocal, &stUTC)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("TzSpecificLocalTimeToSystemTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("TzSpecificLocalTimeToSystemTime", LastErrorToHResult(), "FALSE == bRet");
   }
   if (!plat::SystemTimeToFileTime(&stUTC, &ftMachineTime)) {
-    ZUVO_RESULT hResult = LastErrorToHResult();
-    WTRACE_FAILED("SystemTimeToFileTime", hResult, "FALSE == bRet");
-    return hResult;
+    return WTRACE_FAILURE("SystemTimeToFileTime", LastErrorToHResult(), "FALSE == bRet");
   }
   return ZUVO_OK;
 }

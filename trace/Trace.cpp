@@ -68,35 +68,38 @@ void TraceStepResult(std::int32_t hResult, const char16_t* pszText) {
                 [&] { return std::array{WideArg(pszText), IntArg(&hResult)}; });
 }
 
-void TraceNarrowPassed(const char* pszFunc, const char* pszStep, std::source_location where) {
-  if (!TraceWanted(TRACE_FLAG_INFO)) return;
+bool TraceNarrowPassed(const char* pszFunc, const char* pszStep, std::source_location where) {
+  if (!TraceWanted(TRACE_FLAG_INFO)) return false;
   char szLine[kNarrowLineSize] = {};
   std::snprintf(szLine, sizeof szLine, "[%s(%d)]:(%s -- %s)\t\t--OK\n", UnitName(where),
                 static_cast<int>(where.line()), pszFunc, pszStep);
   plat::TraceArg arg = NarrowArg(szLine);
   TraceEmit(TRACE_FLAG_INFO, kTraceLineGuid, kMsgNarrowLine, &arg, 1);
+  return false;
 }
 
-void TraceNarrowFailed(const char* pszFunc, const char* pszStep, std::int32_t nCode, const char* pszReason,
+bool TraceNarrowFailed(const char* pszFunc, const char* pszStep, std::int32_t nCode, const char* pszReason,
                        std::source_location where) {
-  if (!TraceWanted(TRACE_FLAG_ERROR)) return;
+  if (!TraceWanted(TRACE_FLAG_ERROR)) return true;
   char szLine[kNarrowLineSize] = {};
   std::snprintf(szLine, sizeof szLine, "[%s(%d):](%s -- %s)\t\t--Failed:(0x%08x) [Reason:%s]\n", UnitName(where),
                 static_cast<int>(where.line()), pszFunc, pszStep, static_cast<std::uint32_t>(nCode), pszReason);
   plat::TraceArg arg = NarrowArg(szLine);
   TraceEmit(TRACE_FLAG_ERROR, kTraceLineGuid, kMsgNarrowLine, &arg, 1);
+  return true;
 }
 
-void TraceWidePassed(const char16_t* pszFunc, const char16_t* pszStep) {
-  if (!TraceWanted(TRACE_FLAG_INFO)) return;
+bool TraceWidePassed(const char16_t* pszFunc, const char16_t* pszStep) {
+  if (!TraceWanted(TRACE_FLAG_INFO)) return false;
   char16_t szLine[kWideLineSize] = {};
   plat::FormatW(szLine, kWideLineSize, u"%ws - %ws", pszFunc, pszStep);
   TraceStepResult(0, szLine);
+  return false;
 }
 
-void TraceWideFailed(const char16_t* pszFunc, const char16_t* pszStep, std::int32_t nCode, const char16_t* pszReason,
+bool TraceWideFailed(const char16_t* pszFunc, const char16_t* pszStep, std::int32_t nCode, const char16_t* pszReason,
                      std::source_location where) {
-  if (!TraceWanted(nCode < 0 ? TRACE_FLAG_FAILED_RESULT : TRACE_FLAG_INFO)) return;
+  if (!TraceWanted(nCode < 0 ? TRACE_FLAG_FAILED_RESULT : TRACE_FLAG_INFO)) return true;
   // Source file names are ASCII: each byte is one UTF-16 unit.
   char16_t szUnit[kWideLineSize] = {};
   const char* pszUnit = UnitName(where);
@@ -105,6 +108,13 @@ void TraceWideFailed(const char16_t* pszFunc, const char16_t* pszStep, std::int3
   plat::FormatW(szLine, kWideLineSize, u"[%ws(%d):] %ws - %ws [Reason:%ws]", szUnit, static_cast<int>(where.line()),
                 pszFunc, pszStep, pszReason);
   TraceStepResult(nCode, szLine);
+  return true;
+}
+
+std::int32_t TraceWideFailure(const char16_t* pszFunc, const char16_t* pszStep, std::int32_t nCode,
+                              const char16_t* pszReason, std::source_location where) {
+  TraceWideFailed(pszFunc, pszStep, nCode, pszReason, where);
+  return nCode;
 }
 
 void TraceValueA(const char* pszLabel, const char* pszValue) {

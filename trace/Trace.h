@@ -9,6 +9,14 @@
 //   TRACE_FAILED("New memory", -1, "!pszInputMsg");             narrow failed line
 //   WTRACE_OK("UTF8ToUTF16(CSPName)");                          wide passed line
 //   WTRACE_FAILED("UTF8ToUTF16(CSPName)", hr, "FAILED(hResult)"); wide failed line
+// and a step that ends the function when it fails, in one line:
+//   if (WTRACE_FAILS(hr < 0, "ParseX", hr, "FAILED(hResult)")) return hr;
+//   if (WTRACE_STEP(hr < 0, "ParseX", hr, "FAILED(hResult)")) return hr;
+// (WTRACE_STEP also traces the passed line; TRACE_FAILS and TRACE_STEP are
+// the narrow forms). As in an if block, the condition is tested first and
+// the code read only when it holds. A failure whose code is found only then
+// is returned as it is traced:
+//   if (!plat::CryptGetUserKey(...)) return WTRACE_FAILURE("CryptGetUserKey", LastErrorToHResult(), "1");
 #include <cstdint>
 #include <initializer_list>
 #include <source_location>
@@ -50,14 +58,19 @@ class TraceHelper {
 void TraceStepResult(std::int32_t hResult, const char16_t* pszText);
 
 // Step lines. The source unit and line are those of the caller, so a helper
-// that traces for its callers takes a std::source_location from them.
-void TraceNarrowPassed(const char* pszFunc, const char* pszStep,
+// that traces for its callers takes a std::source_location from them. Each
+// returns whether its step failed: false for a passed line, true for a
+// failed one.
+bool TraceNarrowPassed(const char* pszFunc, const char* pszStep,
                        std::source_location where = std::source_location::current());
-void TraceNarrowFailed(const char* pszFunc, const char* pszStep, std::int32_t nCode, const char* pszReason,
+bool TraceNarrowFailed(const char* pszFunc, const char* pszStep, std::int32_t nCode, const char* pszReason,
                        std::source_location where = std::source_location::current());
-void TraceWidePassed(const char16_t* pszFunc, const char16_t* pszStep);
-void TraceWideFailed(const char16_t* pszFunc, const char16_t* pszStep, std::int32_t nCode, const char16_t* pszReason,
+bool TraceWidePassed(const char16_t* pszFunc, const char16_t* pszStep);
+bool TraceWideFailed(const char16_t* pszFunc, const char16_t* pszStep, std::int32_t nCode, const char16_t* pszReason,
                      std::source_location where = std::source_location::current());
+// The wide failed line; returns nCode.
+std::int32_t TraceWideFailure(const char16_t* pszFunc, const char16_t* pszStep, std::int32_t nCode,
+                              const char16_t* pszReason, std::source_location where = std::source_location::current());
 
 // Value events (TRACE_FLAG_INFO): a label and a value.
 void TraceValueA(const char* pszLabel, const char* pszValue);
@@ -74,3 +87,9 @@ void TraceErrorInt(const char* pszLabel, std::int32_t nValue);
 #define WTRACE_OK(step) TraceWidePassed(traceScope_.Name(), u"" step)
 #define WTRACE_FAILED(step, code, reason) \
   TraceWideFailed(traceScope_.Name(), u"" step, static_cast<std::int32_t>(code), u"" reason)
+#define WTRACE_FAILURE(step, code, reason) \
+  TraceWideFailure(traceScope_.Name(), u"" step, static_cast<std::int32_t>(code), u"" reason)
+#define TRACE_FAILS(failed, step, code, reason) ((failed) && TRACE_FAILED(step, code, reason))
+#define TRACE_STEP(failed, step, code, reason) ((failed) ? TRACE_FAILED(step, code, reason) : TRACE_OK(step))
+#define WTRACE_FAILS(failed, step, code, reason) ((failed) && WTRACE_FAILED(step, code, reason))
+#define WTRACE_STEP(failed, step, code, reason) ((failed) ? WTRACE_FAILED(step, code, reason) : WTRACE_OK(step))

@@ -1,6 +1,9 @@
 // Benchmark of the probes against plain references, in one run:
 // (a) IsWebConnect("127.0.0.1") against the time until `ping -c 4 127.0.0.1`
-//     prints its first reply line (IsWebConnect must not wait for the run);
+//     prints its first reply line and is stopped and reaped, as IsWebConnect
+//     stops and reaps it (IsWebConnect must not wait for the run); paired
+//     round by round, the two in turns, the figure the median of the
+//     rounds' ratios;
 // (b) CheckTelnet against a loopback listener, per call, against a plain
 //     loop of socket, connect and close.
 // Figures are printed, not asserted.
@@ -32,17 +35,29 @@ void Report(const char* pszName, double dOurs, double dReference, const char* ps
 
 bool BenchPing(int nRounds) {
   CNetwork objNetwork;
+  std::vector<double> vecRatios;
   std::vector<double> vecOurs;
   std::vector<double> vecReference;
   for (int i = 0; i < nRounds; ++i) {
     double dReference = 0;
-    if (!plat::net::testing::TimeFirstPingReply("127.0.0.1", dReference)) return false;
+    double dOurs = 0;
     bool bReply = false;
-    vecOurs.push_back(Seconds([&] { bReply = objNetwork.IsWebConnect("127.0.0.1"); }));
+    auto ours = [&] { dOurs = Seconds([&] { bReply = objNetwork.IsWebConnect("127.0.0.1"); }); };
+    // Each goes first in every other round.
+    if (i % 2 == 0) ours();
+    if (!plat::net::testing::TimeFirstPingReply("127.0.0.1", dReference)) return false;
+    if (i % 2 != 0) ours();
     if (!bReply) return false;
+    vecOurs.push_back(dOurs);
     vecReference.push_back(dReference);
+    vecRatios.push_back(dOurs / dReference);
   }
-  Report("(a) IsWebConnect(127.0.0.1), median", Median(vecOurs), Median(vecReference), "ms", 1e3, 1.2);
+  double dRatio = Median(vecRatios);
+  std::printf("(a) IsWebConnect(127.0.0.1), %d paired rounds: %.3f ms against %.3f ms reference (medians), "
+              "ratio %.2f (quartiles %.2f-%.2f; limit 1.1: %s)\n",
+              nRounds, Median(vecOurs) * 1e3, Median(vecReference) * 1e3, dRatio,
+              bench_support::Quantile(vecRatios, 0.25), bench_support::Quantile(vecRatios, 0.75),
+              dRatio <= 1.1 ? "within" : "OVER");
   return true;
 }
 
@@ -71,7 +86,7 @@ bool BenchTelnet(int nRounds, int nCalls) {
 }  // namespace
 
 int main() {
-  if (!BenchPing(15)) {
+  if (!BenchPing(60)) {
     std::fprintf(stderr, "ping of 127.0.0.1 failed\n");
     return 1;
   }

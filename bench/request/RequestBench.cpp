@@ -171,7 +171,9 @@ void CompareRequests(const char* label, bool bRSA, int count) {
 
 std::vector<Bytes> LoadCorpus(const std::string& folder, std::size_t* pCerts) {
   std::vector<Bytes> corpus;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::directory_entry& entry = *it;
     if (entry.path().extension() != ".pem") continue;
     FILE* f = std::fopen(entry.path().c_str(), "r");
     if (f == nullptr) continue;
@@ -316,6 +318,12 @@ void CompareBase64() {
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 30;
   const std::string certs = argc > 2 ? argv[2] : "/etc/ssl/certs";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(certs, ec)) {
+    std::fprintf(stderr, "bench_request: %s is not a folder of certificates\n"
+                         "usage: bench_request [requests per variant] [certificate folder]\n", certs.c_str());
+    return 2;
+  }
   // A key store of the benchmark's own.
   std::u16string guid;
   if (CreateGUIDStr(guid) != 0) return 1;

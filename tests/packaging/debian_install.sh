@@ -118,6 +118,15 @@ dpkg-deb -f "$deb_dir"/varnel_*.deb Static-Built-Using | grep -q 'openssl (= ' |
   fail "varnel's Static-Built-Using does not name OpenSSL: $(dpkg-deb -f "$deb_dir"/varnel_*.deb Static-Built-Using)"
 [ -z "$(dpkg-deb -f "$deb_dir"/varnel-dbgsym_*.deb Static-Built-Using 2>/dev/null)" ] ||
   fail "varnel-dbgsym carries Static-Built-Using"
+# varnel loads its OpenSSL, SQLite and pugixml backends from a library of
+# its own on first use; the package still depends on the shared libraries,
+# so that their security updates reach it.
+for library in libssl3 libsqlite3-0 libpugixml1v5; do
+  dpkg-deb -f "$deb_dir"/varnel_*.deb Depends | grep "\b$library\b" >/dev/null ||
+    fail "varnel does not depend on $library: $(dpkg-deb -f "$deb_dir"/varnel_*.deb Depends)"
+done
+dpkg-deb -c "$deb_dir"/varnel_*.deb | grep '/usr/lib/[^/]*/varnel/libvarnel-backends\.so$' >/dev/null ||
+  fail "the package has no libvarnel-backends.so beside its libraries"
 # apt reads local packages as its unprivileged user: give it a readable copy.
 cp "${debs[@]}" "$work/"
 chmod 755 "$work"

@@ -6,6 +6,7 @@
 #include "core/ASN1Engine.h"
 #include "platform/CryptConstants.h"
 #include "request/CertificateRequisition.h"
+#include "request/SubjectName.h"
 #include "trace/Trace.h"
 
 namespace {
@@ -75,4 +76,19 @@ TEST_F(RequestTrace, DecoderFailuresAreErrorLines) {
   TRACE_OR_SKIP(text);
   EXPECT_NE(text.find("(DecodeASN1Memory -- ParseASN1TLV(root))\t\t--Failed:(0x20001041)"), std::string::npos) << text;
   EXPECT_NE(text.find("[ASN1Engine.cpp("), std::string::npos);
+}
+
+// The subject is parsed by the traced operations the listing names:
+// ParseSubject splits it with SplidWstr, at the commas and in each piece.
+TEST_F(RequestTrace, SubjectIsSplitBySplidWstr) {
+  std::unique_ptr<plat::BYTE[]> pbName;
+  plat::DWORD cbName = 0;
+  ASSERT_EQ(ComposeSubject(u"CN=Alice,O=Bank", pbName, cbName), 0);
+  TRACE_OR_SKIP(text);
+  std::size_t nEntries = 0;
+  for (std::size_t at = text.find("1\tSplidWstr\n"); at != std::string::npos; at = text.find("1\tSplidWstr\n", at + 1)) {
+    ++nEntries;
+  }
+  EXPECT_EQ(nEntries, 3u) << text;
+  EXPECT_LT(text.find("1\tParseSubject\n"), text.find("1\tSplidWstr\n"));
 }

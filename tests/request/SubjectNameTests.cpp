@@ -129,7 +129,7 @@ TEST(ParseSubject, KeepsOrderAndValuesAsSent) {
 }
 
 TEST(SplidWstr, SplitsAtEverySeparator) {
-  using List = std::vector<std::u16string>;
+  using List = std::vector<std::u16string_view>;
   const std::pair<const char16_t*, List> cases[] = {
       {u"a,b", {u"a", u"b"}}, {u"a,", {u"a", u""}}, {u",a", {u"", u"a"}}, {u"a,,b", {u"a", u"", u"b"}},
       {u"", {}},              {u",", {u"", u""}},   {u"abc", {u"abc"}},

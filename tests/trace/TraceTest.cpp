@@ -93,6 +93,80 @@ TEST_F(Tracing, StepLinesHaveTheirExactFormats) {
   EXPECT_TRUE(has(":] LineFormats - pobjCryptoAgent->ZUVO_GetCSPInfo [Reason:FAILED(hResult)] | -1610144767 (0xa0072401)"));
 }
 
+// A one-line step: the condition is tested before the code is read, and
+// the line named is the one of the step.
+struct OneLineStep {
+  const char* pszName;
+  bool bFailed;
+  bool bTracesPass;
+  std::vector<std::string> lines;  // with "@" for the step's own line
+};
+
+const OneLineStep kOneLineSteps[] = {
+    {"wide, failed", true, false, {"2\t[TraceTest.cpp(@):] OneLine - Step [Reason:FAILED(hResult)] | -2 (0xfffffffe)"}},
+    {"wide, passed, not told", false, false, {}},
+    {"wide, passed and told", false, true, {"2\tOneLine - Step | 0 (0x00000000)"}},
+    {"narrow, failed", true, false, {"1\t[TraceTest.cpp(@):](OneLine -- Step)\t\t--Failed:(0xfffffffe) [Reason:x < 0]\\n"}},
+    {"narrow, passed, not told", false, false, {}},
+    {"narrow, passed and told", false, true, {"1\t[TraceTest.cpp(@)]:(OneLine -- Step)\t\t--OK\\n"}},
+};
+
+TEST_F(Tracing, OneLineStepsTraceAsTheirBlocksDid) {
+  for (const OneLineStep& c : kOneLineSteps) {
+    SCOPED_TRACE(c.pszName);
+    Start("0xF");
+    int nCodeReads = 0;
+    auto code = [&] {
+      ++nCodeReads;
+      return -2;
+    };
+    bool bEnded = false;
+    int nLine = 0;
+    {
+      TRACE_FUNCTION("OneLine");
+      const bool bWide = std::string(c.pszName).rfind("wide", 0) == 0;
+      // clang-format off
+      if (bWide && c.bTracesPass) { nLine = __LINE__; bEnded = WTRACE_STEP(c.bFailed, "Step", code(), "FAILED(hResult)"); }
+      if (bWide && !c.bTracesPass) { nLine = __LINE__; bEnded = WTRACE_FAILS(c.bFailed, "Step", code(), "FAILED(hResult)"); }
+      if (!bWide && c.bTracesPass) { nLine = __LINE__; bEnded = TRACE_STEP(c.bFailed, "Step", code(), "x < 0"); }
+      if (!bWide && !c.bTracesPass) { nLine = __LINE__; bEnded = TRACE_FAILS(c.bFailed, "Step", code(), "x < 0"); }
+      // clang-format on
+    }
+    TraceProviderStop();
+    EXPECT_EQ(bEnded, c.bFailed);
+    EXPECT_EQ(nCodeReads, c.bFailed ? 1 : 0);
+    std::vector<std::string> want;
+    for (std::string line : c.lines) {
+      if (std::size_t at = line.find('@'); at != std::string::npos) line.replace(at, 1, std::to_string(nLine));
+      want.push_back(line);
+    }
+    std::vector<std::string> got = Events(path_);
+    std::vector<std::string> steps;
+    for (const std::string& e : got) {
+      if (e.find("OneLine -") != std::string::npos || e.find("(OneLine --") != std::string::npos) steps.push_back(e);
+    }
+    EXPECT_EQ(steps, want);
+    ::unlink(path_.c_str());
+  }
+}
+
+// A failed step whose code the function returns.
+int FailsWithItsCode(int& nLine) {
+  TRACE_FUNCTION("FailsWithItsCode");
+  nLine = __LINE__ + 1;
+  return WTRACE_FAILURE("CryptGetUserKey", -2146893816, "1");
+}
+
+TEST_F(Tracing, AFailureIsTracedAndGivesItsCode) {
+  Start("0x2");
+  int nLine = 0;
+  EXPECT_EQ(FailsWithItsCode(nLine), -2146893816);
+  TraceProviderStop();
+  EXPECT_EQ(Events(path_), (std::vector<std::string>{"2\t[TraceTest.cpp(" + std::to_string(nLine) +
+                                                     "):] FailsWithItsCode - CryptGetUserKey [Reason:1] | "
+                                                     "-2146893816 (0x80090008)"}));
+}
+
 TEST_F(Tracing, ResultLoggerGatesBySign) {
   Start("0x2");
   TraceStepResult(0, u"passed");

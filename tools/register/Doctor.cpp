@@ -9,11 +9,12 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/Translation.h"
+#include "platform/register/DataFolder.h"
+#include "platform/register/Dumps.h"
+#include "platform/register/Files.h"
+#include "platform/register/Module.h"
 #include "tools/nmclient/FrameClient.h"
-#include "tools/register/Dumps.h"
-#include "tools/register/Files.h"
 #include "tools/register/Manifest.h"
-#include "tools/register/Module.h"
 #include "tools/register/Registration.h"
 
 namespace reg {

@@ -13,8 +13,4 @@ namespace reg {
 // 0 when all is well, else ERROR_INVALID_DATA (the findings are on stdout).
 int Doctor(const Options& o);
 
-// The user's data folder as the host wants it: the user's, no access for
-// others. false with what is wrong and the command that mends it.
-bool DataFolderPrivate(std::string* pWhat, std::string* pFix);
-
 }  // namespace reg

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/register/Browsers.h"
+#include "platform/register/Browsers.h"
 
 namespace reg {
 

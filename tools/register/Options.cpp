@@ -7,8 +7,8 @@
 #include "core/CommandLine.h"
 #include "platform/Text.h"
 #include "platform/Translation.h"
+#include "platform/register/Module.h"
 #include "tools/register/Manifest.h"
-#include "tools/register/Module.h"
 
 namespace reg {
 namespace {

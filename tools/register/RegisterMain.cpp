@@ -1,9 +1,9 @@
 // varnel-register: makes varnel known to the browsers as a native-messaging
 // host for the extensions named on the command line, or removes it again.
 #include "platform/Entry.h"
+#include "platform/register/Providers.h"
+#include "tools/register/Clean.h"
 #include "tools/register/Doctor.h"
-#include "tools/register/Dumps.h"
-#include "tools/register/Providers.h"
 #include "tools/register/Registration.h"
 #include "tools/register/TraceSwitch.h"
 
@@ -31,10 +31,10 @@ int wmain(int argc, char16_t* argv[]) {
       rc = reg::Trace(options.trace);
       break;
     case reg::Command::InstallProviders:
-      rc = reg::InstallProviders(options);
+      rc = reg::InstallProviders(options.providers);
       break;
     case reg::Command::UninstallProviders:
-      rc = reg::UninstallProviders(options);
+      rc = reg::UninstallProviders();
       break;
   }
   return rc == 0 ? 0 : 1;

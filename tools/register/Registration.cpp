@@ -8,10 +8,10 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/Translation.h"
-#include "tools/register/Files.h"
-#include "tools/register/Layout.h"
+#include "platform/register/Files.h"
+#include "platform/register/Layout.h"
+#include "platform/register/Module.h"
 #include "tools/register/Manifest.h"
-#include "tools/register/Module.h"
 
 namespace reg {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // Writes, removes and reports the manifests (and, where the browsers read
 // them, the registry values) that let browsers start the host, and the
 // registration of the PKCS#11 module (Module.h).
-#include "tools/register/Layout.h"
+#include "platform/register/Layout.h"
 #include "tools/register/Options.h"
 
 namespace reg {

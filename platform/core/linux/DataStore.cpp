@@ -11,6 +11,7 @@
 
 #include "platform/Notice.h"
 #include "platform/Text.h"
+#include "platform/core/linux/Descriptor.h"
 #include "platform/core/linux/Folders.h"
 
 namespace plat::linux_impl {
@@ -33,34 +34,27 @@ constexpr char kDatabaseName[] = "varnel.db";
 // a spell of a read-only database would leave them read-only for good.
 constexpr const char* kSideFiles[] = {"varnel.db-wal", "varnel.db-shm", "varnel.db-journal"};
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The user's data as ssh and gpg want theirs: the folder and its files the
 // user's, with no access for group or others, and the files reached without
 // a link. Our own are tightened (the database keeps its owner bits, so a
 // read-only spell the user chose stays); anything else is refused before a
 // byte is written.
 bool CheckPrivateFolder(const std::string& folder) {
-  FdCloser dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st{};
-  if (dir.fd < 0 || ::fstat(dir.fd, &st) != 0 || st.st_uid != ::geteuid()) return false;
+  if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) return false;
   if ((st.st_mode & 077) != 0) {
-    if (::fchmod(dir.fd, st.st_mode & 0700) != 0) return false;
+    if (::fchmod(dir.get(), st.st_mode & 0700) != 0) return false;
     Notice(NoticeKind::LooseFolder, Utf8ToU16(folder));
   }
   for (const char* name : {kDatabaseName, kSideFiles[0], kSideFiles[1], kSideFiles[2]}) {
-    if (::fstatat(dir.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
       return false;
     }
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
     mode_t wanted = std::strcmp(name, kDatabaseName) == 0 ? (st.st_mode & 0600) : 0600;
-    if ((st.st_mode & 07777) != wanted && ::fchmodat(dir.fd, name, wanted, 0) != 0) return false;
+    if ((st.st_mode & 07777) != wanted && ::fchmodat(dir.get(), name, wanted, 0) != 0) return false;
   }
   return true;
 }

@@ -239,6 +239,27 @@ LONG KeyFolder(HKEY hKey, bool create, Descriptor* opened, int* folder) {
   return ERROR_SUCCESS;
 }
 
+// A key's values as read, edited and written back under the key's lock;
+// what edit returns, when it is not ERROR_SUCCESS, and then nothing is
+// written.
+template <typename Edit>
+LONG EditValues(HKEY hKey, bool create, Edit edit) {
+  Descriptor opened;
+  int folder = -1;
+  if (LONG rc = KeyFolder(hKey, create, &opened, &folder); rc != ERROR_SUCCESS) return rc;
+  Descriptor lock;
+  if (LONG rc = linux_impl::LockKey(folder, &lock); rc != ERROR_SUCCESS) return rc;
+  ValueMap values = ReadValues(folder);
+  if (LONG rc = edit(values); rc != ERROR_SUCCESS) return rc;
+  return WriteValues(folder, values);
+}
+
+// The value's name as the values file keeps it (a missing name is the
+// key's default value).
+std::string ValueName(const char16_t* pszValueName) {
+  return pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string();
+}
+
 // The folder of the key below hKey named by the components, opened in *path.
 LONG Walk(HKEY hKey, const std::vector<std::string>& parts, bool create, Descriptor* path, bool* created) {
   if (created != nullptr) *created = false;
@@ -320,7 +341,7 @@ LONG RegQueryValueExW(HKEY hKey, const char16_t* pszValueName, DWORD* pdwType, B
   if (LONG rc = KeyFolder(hKey, false, &opened, &folder); rc != ERROR_SUCCESS) return rc;
   if (pbData != nullptr && pcbData == nullptr) return ERROR_INVALID_PARAMETER;
   ValueMap values = ReadValues(folder);
-  auto it = values.find(Fold(pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string()));
+  auto it = values.find(Fold(ValueName(pszValueName)));
   if (it == values.end()) return ERROR_FILE_NOT_FOUND;
   const Value& v = it->second.second;
   if (pdwType != nullptr) *pdwType = v.type;
@@ -338,28 +359,18 @@ LONG RegQueryValueExW(HKEY hKey, const char16_t* pszValueName, DWORD* pdwType, B
 LONG RegSetValueExW(HKEY hKey, const char16_t* pszValueName, DWORD dwType, const BYTE* pbData, DWORD cbData) {
   if (hKey == nullptr) return ERROR_INVALID_HANDLE;
   if (pbData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
-  Descriptor opened;
-  int folder = -1;
-  if (LONG rc = KeyFolder(hKey, true, &opened, &folder); rc != ERROR_SUCCESS) return rc;
-  Descriptor lock;
-  if (LONG rc = linux_impl::LockKey(folder, &lock); rc != ERROR_SUCCESS) return rc;
-  ValueMap values = ReadValues(folder);
-  std::string name = pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string();
-  values[Fold(name)] = {name, Value{dwType, std::vector<BYTE>(pbData, pbData + cbData)}};
-  return WriteValues(folder, values);
+  return EditValues(hKey, true, [&](ValueMap& values) {
+    std::string name = ValueName(pszValueName);
+    values[Fold(name)] = {name, Value{dwType, std::vector<BYTE>(pbData, pbData + cbData)}};
+    return static_cast<LONG>(ERROR_SUCCESS);
+  });
 }
 
 LONG RegDeleteValueW(HKEY hKey, const char16_t* pszValueName) {
-  Descriptor opened;
-  int folder = -1;
-  if (LONG rc = KeyFolder(hKey, false, &opened, &folder); rc != ERROR_SUCCESS) return rc;
-  Descriptor lock;
-  if (LONG rc = linux_impl::LockKey(folder, &lock); rc != ERROR_SUCCESS) return rc;
-  ValueMap values = ReadValues(folder);
-  if (values.erase(Fold(pszValueName != nullptr ? U16ToUtf8(pszValueName) : std::string())) == 0) {
-    return ERROR_FILE_NOT_FOUND;
-  }
-  return WriteValues(folder, values);
+  return EditValues(hKey, false, [&](ValueMap& values) {
+    return values.erase(Fold(ValueName(pszValueName))) == 0 ? static_cast<LONG>(ERROR_FILE_NOT_FOUND)
+                                                            : static_cast<LONG>(ERROR_SUCCESS);
+  });
 }
 
 LONG RegDeleteKeyW(HKEY hKey, const char16_t* pszSubKey) {

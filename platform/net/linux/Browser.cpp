@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/core/linux/Descriptor.h"
 #include "platform/net/NetProbe.h"
 #include "platform/net/linux/CommandPath.h"
-#include "platform/net/linux/Fd.h"
 
 namespace plat::net {
+
+using linux_impl::Descriptor;
+
 namespace {
 
 bool FindBrowser(std::string& strPath) {
@@ -46,13 +49,13 @@ bool FindBrowser(std::string& strPath) {
 bool StartBrowser(const char* pszUrl) {
   std::string strProgram;
   if (!FindBrowser(strProgram)) return false;
-  Fd fdNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (fdNull.Get() < 0) return false;
+  Descriptor fdNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (fdNull.get() < 0) return false;
   char* const argv[] = {strProgram.data(), const_cast<char*>(pszUrl), nullptr};
   pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    if (::fork() == 0) ExecDetached(fdNull.Get(), argv);
+    if (::fork() == 0) ExecDetached(fdNull.get(), argv);
     ::_exit(0);
   }
   int status = 0;

@@ -9,13 +9,16 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/core/linux/Descriptor.h"
 #include "platform/net/NetProbe.h"
 #include "platform/net/linux/CommandPath.h"
-#include "platform/net/linux/Fd.h"
 
 extern char** environ;
 
 namespace plat::net {
+
+using linux_impl::Descriptor;
+
 namespace {
 
 // A posix_spawn object, destroyed only when its init succeeded.
@@ -43,11 +46,11 @@ using SpawnAttributes = SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, :
 }  // namespace
 
 struct PingProcess::Impl {
-  Fd fdOutput;
+  Descriptor fdOutput;
   pid_t pid = -1;
 
   ~Impl() {
-    fdOutput.Reset();
+    fdOutput.Close();
     if (pid <= 0) return;
     // Until reaped the pid stays ours, so the signal cannot reach another
     // process. A ping we stopped reading would die of SIGPIPE at its next
@@ -68,8 +71,8 @@ bool PingProcess::Start(const char* pszHost) {
   if (!FindInPath("ping", strPing)) return false;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  impl_->fdOutput.Reset(fds[0]);
-  Fd fdWrite(fds[1]);
+  impl_->fdOutput = Descriptor(fds[0]);
+  Descriptor fdWrite(fds[1]);
 
   SpawnActions actions;
   SpawnAttributes attributes;
@@ -77,7 +80,7 @@ bool PingProcess::Start(const char* pszHost) {
   // Only the standard output is ours to read; ping's diagnostics must not
   // reach the host's streams.
   if (::posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0) != 0 ||
-      ::posix_spawn_file_actions_adddup2(actions.Get(), fdWrite.Get(), 1) != 0 ||
+      ::posix_spawn_file_actions_adddup2(actions.Get(), fdWrite.get(), 1) != 0 ||
       ::posix_spawn_file_actions_addopen(actions.Get(), 2, "/dev/null", O_WRONLY, 0) != 0)
     return false;
   // The host may ignore SIGPIPE or block signals; ping gets the defaults.
@@ -102,9 +105,9 @@ bool PingProcess::Start(const char* pszHost) {
 }
 
 std::size_t PingProcess::Read(char* pbBuffer, std::size_t cbBuffer) {
-  if (impl_->fdOutput.Get() < 0) return 0;
+  if (impl_->fdOutput.get() < 0) return 0;
   for (;;) {
-    ssize_t n = ::read(impl_->fdOutput.Get(), pbBuffer, cbBuffer);
+    ssize_t n = ::read(impl_->fdOutput.get(), pbBuffer, cbBuffer);
     if (n < 0 && errno == EINTR) continue;
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   }

@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/core/linux/Descriptor.h"
 #include "platform/net/HostEntry.h"
 #include "platform/net/NetProbe.h"
-#include "platform/net/linux/Fd.h"
 
 namespace plat::net {
+
+using linux_impl::Descriptor;
+
 namespace {
 
 in_addr ToInAddr(const Ipv4Address& addr) {
@@ -55,14 +58,14 @@ bool ResolveHostAddress(const Ipv4Address& addr, std::vector<Ipv4Address>& vecAd
 }
 
 bool ConnectTcp(const Ipv4Address& addr, std::uint16_t wPort) {
-  Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
-  if (fd.Get() < 0) return false;
+  Descriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+  if (fd.get() < 0) return false;
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(wPort);
   target.sin_addr = ToInAddr(addr);
-  if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return true;
-  return errno == EINTR && FinishInterruptedConnect(fd.Get());
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return true;
+  return errno == EINTR && FinishInterruptedConnect(fd.get());
 }
 
 }  // namespace plat::net

@@ -45,7 +45,8 @@ bool IsLoopbackOnlyNetwork();
 bool HasZombieChild();
 
 // Linux build only.
-// Seconds from starting `ping -c 4 <host>` until it prints its first reply line.
+// Seconds from starting `ping -c 4 <host>` until it has printed its first
+// reply line and has been stopped and reaped.
 bool TimeFirstPingReply(const char* pszHost, double& dSeconds);
 // Seconds for nCount rounds of socket, connect to 127.0.0.1:wPort and close.
 bool TimePlainConnects(std::uint16_t wPort, int nCount, double& dSeconds);

@@ -147,8 +147,11 @@ bool BrowserRun::Register(const std::string& name, const std::string& host, std:
 
 std::vector<std::string> BrowserRun::BrowserCommand(const std::string& url) const {
   if (kind_ == BrowserKind::Firefox) {
-    return {paths_.webExt, "run",         "--source-dir",     Dir("extension"), "--firefox", paths_.firefox,
-            "--no-input",  "--no-reload", "--arg=--headless", "--start-url",    url};
+    // Firefox rounds an extension's performance.now() to whole milliseconds
+    // unless told otherwise; the benchmark reads the extension's timings.
+    return {paths_.webExt,  "run",        "--source-dir", Dir("extension"),
+            "--firefox",    paths_.firefox, "--no-input", "--no-reload",
+            "--arg=--headless", "--pref=privacy.reduceTimerPrecision=false", "--start-url", url};
   }
   // Chromium reads per-user host manifests from <user-data-dir>/NativeMessagingHosts,
   // which is where varnel-register puts them for XDG_CONFIG_HOME.

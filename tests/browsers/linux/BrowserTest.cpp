@@ -3,7 +3,9 @@
 // enrollments from a page run on the integration kit (tests/kit).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -177,6 +179,22 @@ TYPED_TEST(BrowserTest, VersionIsAnswered) {
   ASSERT_EQ(answers.size(), 2u);
   ExpectAnswer(answers[0].get(), R"({"function":"ZUVO_GetVersion","errorcode":0,"result":"3.2.0.3","randomId":"v-1"})");
   ExpectAnswer(answers[1].get(), R"({"function":"ZUVO_GetVersion","errorcode":0,"result":"3.2.0.3"})");
+}
+
+// The benchmark reads the extension's timings: they must resolve less than a
+// millisecond (a browser that rounds them to whole ones makes every one whole).
+TYPED_TEST(BrowserTest, SendTimesResolveLessThanAMillisecond) {
+  std::string messages;
+  for (int i = 0; i < 6; ++i) messages += std::string(i ? "," : "") + R"({"function":"ZUVO_GetVersion","params":[]})";
+  Json result = this->Step(SendStep(messages));
+  std::vector<double> times;
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, Member(result.get(), "results")) {
+    if (cJSON_IsNumber(Member(item, "ms"))) times.push_back(Member(item, "ms")->valuedouble);
+  }
+  ASSERT_EQ(times.size(), 6u) << PrintJson(result.get());
+  EXPECT_TRUE(std::any_of(times.begin(), times.end(), [](double ms) { return ms != std::floor(ms); }))
+      << "every time is a whole number of milliseconds: " << PrintJson(result.get());
 }
 
 constexpr char kRsaProvider[] = "Microsoft Enhanced Cryptographic Provider v1.0";

@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/pidfd.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -129,18 +133,24 @@ bool Program::Start(const std::vector<std::string>& argv, const std::vector<std:
 }
 
 bool Program::Wait(std::chrono::milliseconds limit, int* pExitCode) {
-  for (auto deadline = Clock::now() + limit; pid_ > 0;) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      *pExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      Track(pid_, false);
-      pid_ = -1;
-      return true;
-    }
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (pid_ <= 0) return false;
+  // The process's descriptor becomes readable when it ends: the wait ends
+  // then, not at a polling tick (the benchmarks time programs by it).
+  int fd = ::pidfd_open(pid_, 0);
+  if (fd < 0) return false;
+  for (auto deadline = Clock::now() + limit;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd entry{fd, POLLIN, 0};
+    int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(left, 0)));
+    if (ready >= 0 || errno != EINTR) break;
   }
-  return false;
+  ::close(fd);
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  *pExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  Track(pid_, false);
+  pid_ = -1;
+  return true;
 }
 
 void Program::Stop(std::chrono::milliseconds grace) {

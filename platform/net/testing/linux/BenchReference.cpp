@@ -45,12 +45,14 @@ bool TimeFirstPingReply(const char* pszHost, double& dSeconds) {
       bReply = nLine != std::string::npos && strOutput.find('\n', nLine) != std::string::npos;
     }
   }
-  dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+  // Stopping and reaping ping is part of the work: IsWebConnect leaves no
+  // process behind either.
   ::close(fds[0]);
   if (rc == 0) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
   }
+  dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
   return bReply;
 }
 
