@@ -14,6 +14,19 @@ if(WIN32)
     IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/bin/lua51.dll
     INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include/lua5.1)
   set(LUA_INTERPRETER ${MINGW_DEPS_PREFIX}/bin/lua.exe)
+  # OpenSSL and SQLite for our providers' CSP DLLs, static archives built from
+  # Debian's source packages: include/openssl, lib/libcrypto.a,
+  # include/sqlite3.h, lib/libsqlite3.a. OpenSSL's sockets also need ws2_32,
+  # which its user links as it sees fit (platform/crypto delay-loads it).
+  add_library(varnel_crypto STATIC IMPORTED GLOBAL)
+  set_target_properties(varnel_crypto PROPERTIES
+    IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/lib/libcrypto.a
+    INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include
+    INTERFACE_LINK_LIBRARIES "crypt32;user32;advapi32")
+  add_library(varnel_sqlite STATIC IMPORTED GLOBAL)
+  set_target_properties(varnel_sqlite PROPERTIES
+    IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/lib/libsqlite3.a
+    INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include)
 else()
   set(cjson_source "${VARNEL_CJSON_SOURCE_DIR}")
   if(NOT cjson_source AND VARNEL_STATIC_DEPS)

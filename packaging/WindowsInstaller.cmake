@@ -59,9 +59,11 @@ add_custom_command(OUTPUT "${VARNEL_INSTALLER}"
           "-DVARNEL_EXE=$<TARGET_FILE:varnel>" "-DLUMET_DLL=$<TARGET_FILE:lumet>" "-DBRISA_EXE=$<TARGET_FILE:brisa>"
           "-DREGISTER_EXE=$<TARGET_FILE:varnel-register>" "-DEXTENSION_ARGS=${extension_args}"
           "-DHOST32_EXE=${VARNEL32_HOST_EXE}"
+          "-DVARNELSM2_DLL=$<TARGET_FILE:varnelsm2>" "-DVARNELRSA_DLL=$<TARGET_FILE:varnelrsa>"
           "${installer_script}"
   DEPENDS "${installer_script}" "${CMAKE_CURRENT_LIST_DIR}/windows/Texts.nsh"
           "${CMAKE_CURRENT_LIST_DIR}/windows/Providers.nsh" varnel lumet brisa varnel-register "${VARNEL32_HOST_EXE}"
+          varnelsm2 varnelrsa
   COMMENT "Building the Windows installer with makensis"
   VERBATIM)
 add_custom_target(windows_installer ALL DEPENDS "${VARNEL_INSTALLER}")

@@ -3,7 +3,7 @@
 // argument order and BOOL/last-error convention, UTF-16 text as char16_t.
 // On Windows these forward to CryptoAPI (advapi32, crypt32) and the
 // structures are read through layout-identical declarations; elsewhere our
-// own providers and key store (platform/crypto/linux) stand behind them.
+// own providers and key store (platform/crypto/provider) stand behind them.
 //
 // Output buffers follow the platform's rule throughout: a null buffer asks
 // for the size, which comes back in the length argument; a buffer that is

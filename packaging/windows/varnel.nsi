@@ -151,6 +151,33 @@ Section "varnel"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; Our SM2 and vendor RSA providers: the CSP DLLs beside varnel.exe,
+; registered with CryptoAPI by their full path.
+Section "providers"
+  SetOutPath "$INSTDIR"
+  File "/oname=varnelsm2.dll" "${VARNELSM2_DLL}"
+  File "/oname=varnelrsa.dll" "${VARNELRSA_DLL}"
+  nsExec::ExecToLog '"$INSTDIR\varnel-register.exe" install-providers --providers "$INSTDIR"'
+  Pop $0
+  ${If} $0 != 0
+    DetailPrint "$(RegisterFailedDetail)"
+    SetErrorLevel 2
+    Abort "$(RegisterFailed)"
+  ${EndIf}
+SectionEnd
+
+; Before the files go: the registration names them.
+Section "un.providers"
+  nsExec::ExecToLog '"$INSTDIR\varnel-register.exe" uninstall-providers'
+  Pop $0
+  ${If} $0 != 0
+    SetErrorLevel 2
+    Abort "$(UnregisterFailed)"
+  ${EndIf}
+  Delete "$INSTDIR\varnelsm2.dll"
+  Delete "$INSTDIR\varnelrsa.dll"
+SectionEnd
+
 Section "Uninstall"
   ; The HKLM keys and the manifests they name.
   nsExec::ExecToLog '"$INSTDIR\varnel-register.exe" uninstall --system --name ${HOST_NAME}'

@@ -15,12 +15,14 @@
 #include "tests/support/TestCertStores.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/VendorProviders.h"
 
 namespace agentflow {
 
 using Bytes = std::vector<plat::BYTE>;
 
 using testing_support::kUnderWine;  // Wine's providers and stores stand behind the platform layer
+using testing_support::VendorProvidersInstalled;
 
 // The JSON of one request; params is JSON text (an array or an object).
 std::string Request(const std::string& function, const std::string& params, const std::string& randomId = "");

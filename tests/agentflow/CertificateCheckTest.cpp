@@ -107,7 +107,7 @@ class CertificateCheck : public EnrollmentTest, public ::testing::WithParamInter
 
 TEST_P(CertificateCheck, NoExactDerCertificateIsStoredAndTheRightOneInstallsAfterwards) {
   const Route& r = GetParam();
-  if (r.vendorProvidersOnly && kUnderWine) GTEST_SKIP() << "Wine has none of our vendor providers";
+  if (r.vendorProvidersOnly && !VendorProvidersInstalled()) GTEST_SKIP() << "our vendor providers are not installed";
   std::string request;
   std::u16string container;
   ASSERT_TRUE(DoubleRequest(r.provider, r.bits, r.algorithm, &request, &container));
@@ -168,7 +168,7 @@ class ForeignCertificate : public EnrollmentTest, public ::testing::WithParamInt
 
 TEST_P(ForeignCertificate, OnlyTheContainersOwnKeyIsCertified) {
   const Mismatch& m = GetParam();
-  if (m.vendorProvidersOnly && kUnderWine) GTEST_SKIP() << "Wine has none of our vendor providers";
+  if (m.vendorProvidersOnly && !VendorProvidersInstalled()) GTEST_SKIP() << "our vendor providers are not installed";
   std::string otherRequest, request;
   std::u16string otherContainer, container;
   ASSERT_TRUE(DoubleRequest(m.otherProvider, m.otherBits, m.otherAlgorithm, &otherRequest, &otherContainer));

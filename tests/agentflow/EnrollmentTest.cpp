@@ -22,7 +22,7 @@ struct Route {
   int bits;
   const char* algorithm;
   bool myStore;             // certificates placed in "My" by the program itself
-  bool vendorProvidersOnly;  // needs our vendor providers (Linux)
+  bool vendorProvidersOnly;  // needs our vendor providers
   std::vector<std::string> options = {};  // test authority options
 };
 
@@ -32,7 +32,7 @@ class EnrollmentRoute : public EnrollmentTest, public ::testing::WithParamInterf
 
 TEST_P(EnrollmentRoute, InstallsBothCertificatesAndTheAuthoritysKey) {
   const Route& r = GetParam();
-  if (r.vendorProvidersOnly && kUnderWine) GTEST_SKIP() << "Wine has none of our vendor providers";
+  if (r.vendorProvidersOnly && !VendorProvidersInstalled()) GTEST_SKIP() << "our vendor providers are not installed";
   const std::u16string provider = r.provider;
   const bool rsa = plat::WcsICmp(plat::Utf8ToU16(r.algorithm), u"RSA") == 0;
 

@@ -45,7 +45,7 @@ class PageSequence : public AgentFlowTest, public ::testing::WithParamInterface<
 TEST_P(PageSequence, GivesARequestSignedInTheNamedContainer) {
   const Sequence& s = GetParam();
   const bool rsa = plat::WcsICmp(plat::Utf8ToU16(s.algorithm), u"RSA") == 0;
-  if (!rsa && kUnderWine) GTEST_SKIP() << "Wine has no SM2 provider";
+  if (!rsa && !VendorProvidersInstalled()) GTEST_SKIP() << "our SM2 provider is not installed";
   const std::u16string provider = s.provider;
 
   Response set = CallParsed(SetCSPInfo(s.keyLength, provider));

@@ -9,8 +9,6 @@ using plat::DWORD;
 
 enum class Before { Absent, Present };
 enum class Name { Given, Upper, None };
-enum class Where { Everywhere, OwnProviders };
-
 struct AcquireCase {
   const char* what;
   const char16_t* provider;
@@ -61,21 +59,21 @@ const AcquireCase kAcquireCases[] = {
     {"unknown flag", kEnh, kOwnType, Before::Present, Name::Given, 0x100, NTE_BAD_FLAGS, Where::OwnProviders},
     {"machine key sets", kEnh, kOwnType, Before::Present, Name::Given, CRYPT_MACHINE_KEYSET, NTE_BAD_FLAGS,
      Where::OwnProviders},
-    {"SM2 open absent", kSm2, kOwnType, Before::Absent, Name::Given, 0, NTE_BAD_KEYSET, Where::OwnProviders},
-    {"SM2 verify opens named", kSm2, kOwnType, Before::Present, Name::Given, CRYPT_VERIFYCONTEXT, 0, Where::OwnProviders},
+    {"SM2 open absent", kSm2, kOwnType, Before::Absent, Name::Given, 0, NTE_BAD_KEYSET, Where::VendorProviders},
+    {"SM2 verify opens named", kSm2, kOwnType, Before::Present, Name::Given, CRYPT_VERIFYCONTEXT, 0, Where::VendorProviders},
     {"SM2 verify named absent", kSm2, kOwnType, Before::Absent, Name::Given, CRYPT_VERIFYCONTEXT, NTE_BAD_KEYSET,
-     Where::OwnProviders},
-    {"SM2 verify without name", kSm2, kOwnType, Before::Absent, Name::None, CRYPT_VERIFYCONTEXT, 0, Where::OwnProviders},
-    {"SM2 create present", kSm2, kOwnType, Before::Present, Name::Given, CRYPT_NEWKEYSET, NTE_EXISTS, Where::OwnProviders},
+     Where::VendorProviders},
+    {"SM2 verify without name", kSm2, kOwnType, Before::Absent, Name::None, CRYPT_VERIFYCONTEXT, 0, Where::VendorProviders},
+    {"SM2 create present", kSm2, kOwnType, Before::Present, Name::Given, CRYPT_NEWKEYSET, NTE_EXISTS, Where::VendorProviders},
     {"RSA vendor create", VARNEL_RSA_PROV_W, PROV_RSA_FULL, Before::Absent, Name::Given, CRYPT_NEWKEYSET, 0,
-     Where::OwnProviders},
+     Where::VendorProviders},
 };
 
 class AcquireContextTest : public CryptTest, public ::testing::WithParamInterface<AcquireCase> {};
 
 TEST_P(AcquireContextTest, GivesThePlatformsResult) {
   const AcquireCase& c = GetParam();
-  if (c.where == Where::OwnProviders && !HaveOwnProviders()) {
+  if (!Runs(c.where)) {
     GTEST_SKIP() << "checks our own providers; the platform's (Wine's) differ or are absent";
   }
   DWORD type = c.type == kOwnType ? TypeOf(c.provider) : c.type;
@@ -109,7 +107,7 @@ TEST_F(ContainerTest, DeleteRemovesContainerAndZeroesHandle) {
   const std::pair<const char16_t*, DWORD> kDeletions[] = {
       {kEnh, CRYPT_DELETEKEYSET}, {kSm2, CRYPT_DELETEKEYSET_SM2}, {kSm2, CRYPT_DELETEKEYSET}};
   for (auto [provider, deleteFlags] : kDeletions) {
-    if (provider == kSm2 && !HaveOwnProviders()) continue;
+    if (provider == kSm2 && !HaveVendorProviders()) continue;
     SCOPED_TRACE(deleteFlags);
     std::u16string name = NewContainer(provider);
     {
@@ -118,7 +116,13 @@ TEST_F(ContainerTest, DeleteRemovesContainerAndZeroesHandle) {
     }
     plat::HCRYPTPROV h = 0x5A5A;
     ASSERT_TRUE(plat::CryptAcquireContextW(&h, name.c_str(), provider, PROV_RSA_FULL, deleteFlags));
-    EXPECT_EQ(h, 0u);
+    if (kUnderWine && deleteFlags == CRYPT_DELETEKEYSET_SM2) {
+      // advapi32 knows only its own deletion flag: it hands out a context,
+      // which releases like any.
+      EXPECT_TRUE(plat::CryptReleaseContext(h, 0)) << std::hex << LastError();
+    } else {
+      EXPECT_EQ(h, 0u);
+    }
     EXPECT_FALSE(plat::CryptAcquireContextW(&h, name.c_str(), provider, PROV_RSA_FULL, 0));
     EXPECT_EQ(LastCode(), NTE_BAD_KEYSET);
     // Created again, the container is empty: the old keys went with it.

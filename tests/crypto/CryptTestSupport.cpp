@@ -14,6 +14,7 @@
 #include "platform/Text.h"
 #include "tests/support/ChildOutput.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/VendorProviders.h"
 
 namespace crypto_test {
 namespace {
@@ -87,13 +88,18 @@ plat::DWORD TypeOf(const char16_t* provider) {
   return std::u16string_view(provider) == MS_ENH_RSA_AES_PROV_W ? PROV_RSA_AES : PROV_RSA_FULL;
 }
 
-bool HaveOwnProviders() {
-  for (plat::DWORD i = 0;; ++i) {
-    plat::DWORD type = 0;
-    char16_t name[128];
-    plat::DWORD size = sizeof name;
-    if (!plat::CryptEnumProvidersW(i, nullptr, 0, &type, name, &size)) return false;
-    if (std::u16string_view(name) == VARNEL_SM2_PROV_W) return true;
+bool HaveVendorProviders() { return testing_support::VendorProvidersInstalled(); }
+
+bool HaveOwnProviders() { return !kUnderWine && HaveVendorProviders(); }
+
+bool Runs(Where where) {
+  switch (where) {
+    case Where::OwnProviders:
+      return HaveOwnProviders();
+    case Where::VendorProviders:
+      return HaveVendorProviders();
+    default:
+      return true;
   }
 }
 

@@ -32,9 +32,15 @@ std::string CaseName(const char* what);
 
 // The provider type the platform wants for a provider name.
 plat::DWORD TypeOf(const char16_t* provider);
-// Our own providers are installed (the SM2 vendor provider is listed): the
-// key store is ours, not the platform's.
+// Our vendor providers are installed (the SM2 one is listed): on Linux as
+// part of our providers, on Windows as the CSP DLLs.
+bool HaveVendorProviders();
+// All the providers behind the platform layer are ours, the Microsoft-named
+// ones too (Linux): the key store is ours, not the platform's.
 bool HaveOwnProviders();
+// Which providers a case of a table needs.
+enum class Where { Everywhere, OwnProviders, VendorProviders };
+bool Runs(Where where);
 using testing_support::kUnderWine;  // Wine's providers stand behind the platform layer
 
 // Builds DER the way the tests' own reference needs it.

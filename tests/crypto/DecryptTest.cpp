@@ -11,10 +11,6 @@ namespace {
 
 using plat::DWORD;
 
-enum class Where { Everywhere, OwnProviders };
-
-bool Skip(Where where) { return where == Where::OwnProviders && !HaveOwnProviders(); }
-
 void PutDword(Bytes& blob, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) blob[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -148,14 +144,14 @@ const RsaCase kRsaCases[] = {
     {"Base 1024, 3DES key", MS_DEF_PROV_W, 1024, 24, Where::Everywhere},
     {"Enhanced 1024, one octet", MS_ENHANCED_PROV_W, 1024, 1, Where::Everywhere},
     {"AES 2048, longest message", MS_ENH_RSA_AES_PROV_W, 2048, 256 - 11, Where::Everywhere},
-    {"RSA vendor 2048", VARNEL_RSA_PROV_W, 2048, 32, Where::OwnProviders},
+    {"RSA vendor 2048", VARNEL_RSA_PROV_W, 2048, 32, Where::VendorProviders},
 };
 
 class RsaDecryptTest : public DecryptTest, public ::testing::WithParamInterface<RsaCase> {};
 
 TEST_P(RsaDecryptTest, OpensslCiphertextDecryptsWithTheExchangeKey) {
   const RsaCase& c = GetParam();
-  if (Skip(c.where)) GTEST_SKIP() << "our vendor provider; the platform (Wine) has none";
+  if (!Runs(c.where)) GTEST_SKIP() << "our vendor provider; the platform (Wine) has none";
   std::u16string name = NewContainer(c.provider);
   plat::UniqueCryptProv prov = Open(name, c.provider, CRYPT_NEWKEYSET);
   Bytes publicBlob = ExportPublicBlob(GenKey(prov.get(), AT_KEYEXCHANGE, c.bits << 16).get());
@@ -184,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Providers, RsaDecryptTest, ::testing::ValuesIn(kRsaCase
                          [](const ::testing::TestParamInfo<RsaCase>& p) { return CaseName(p.param.what); });
 
 TEST_F(DecryptTest, RsaRefusals) {
-  if (Skip(Where::OwnProviders)) GTEST_SKIP() << "Wine's providers give other codes for these";
+  if (!HaveOwnProviders()) GTEST_SKIP() << "Wine's providers give other codes for these";
   std::u16string name = NewContainer(MS_ENHANCED_PROV_W);
   plat::UniqueCryptProv prov = Open(name, MS_ENHANCED_PROV_W, CRYPT_NEWKEYSET);
   plat::UniqueCryptKey exchange = GenKey(prov.get(), AT_KEYEXCHANGE, 1024u << 16);
@@ -322,7 +318,7 @@ class SimpleBlobTest : public DecryptTest, public ::testing::WithParamInterface<
 
 TEST_P(SimpleBlobTest, ImportsOrRefuses) {
   const SimpleBlobCase& c = GetParam();
-  if (Skip(c.where)) GTEST_SKIP() << "Wine's providers give other codes for these";
+  if (!Runs(c.where)) GTEST_SKIP() << "Wine's providers give other codes for these";
   std::u16string name = NewContainer(c.provider);
   plat::UniqueCryptProv prov = Open(name, c.provider, CRYPT_NEWKEYSET);
   plat::UniqueCryptKey one = ExponentOneKey(prov.get());
@@ -417,7 +413,7 @@ void PrintTo(const PrivateImportCase& c, std::ostream* os) { *os << '"' << c.wha
 const PrivateImportCase kPrivateImportCases[] = {
     {"Enhanced, exportable", MS_ENHANCED_PROV_W, CRYPT_EXPORTABLE, Where::Everywhere},
     {"AES, not exportable", MS_ENH_RSA_AES_PROV_W, 0, Where::Everywhere},
-    {"RSA vendor, exportable", VARNEL_RSA_PROV_W, CRYPT_EXPORTABLE, Where::OwnProviders},
+    {"RSA vendor, exportable", VARNEL_RSA_PROV_W, CRYPT_EXPORTABLE, Where::VendorProviders},
 };
 
 class PrivateImportTest : public DecryptTest, public ::testing::WithParamInterface<PrivateImportCase> {};
@@ -426,7 +422,7 @@ class PrivateImportTest : public DecryptTest, public ::testing::WithParamInterfa
 // the signing key stays.
 TEST_P(PrivateImportTest, ReplacesTheTemporaryExchangeKey) {
   const PrivateImportCase& c = GetParam();
-  if (Skip(c.where)) GTEST_SKIP() << "our vendor provider; the platform (Wine) has none";
+  if (!Runs(c.where)) GTEST_SKIP() << "our vendor provider; the platform (Wine) has none";
   Bytes authorityPublic;
   Bytes blob = OpensslPrivateBlob(2048, &authorityPublic);
 

@@ -10,8 +10,6 @@ namespace {
 
 using plat::DWORD;
 
-enum class Where { Everywhere, OwnProviders };
-
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
 struct Encoded {
@@ -94,7 +92,7 @@ class AnyStringTest : public CryptTest, public ::testing::WithParamInterface<Str
 
 TEST_P(AnyStringTest, Encodes) {
   const StringCase& c = GetParam();
-  if (c.where == Where::OwnProviders && !HaveOwnProviders()) {
+  if (!Runs(c.where)) {
     GTEST_SKIP() << "Wine's encoder does not check character sets nor encode UniversalString; ours does";
   }
   Bytes value = c.value;
@@ -147,7 +145,7 @@ class AttributeOidTest : public CryptTest, public ::testing::WithParamInterface<
 
 TEST_P(AttributeOidTest, EncodesOrRefuses) {
   const OidCase& c = GetParam();
-  if (c.where == Where::OwnProviders && !HaveOwnProviders()) {
+  if (!Runs(c.where)) {
     GTEST_SKIP() << "Wine's encoder accepts and mis-encodes these object identifiers; ours follows X.690";
   }
   std::string oid = c.oid;

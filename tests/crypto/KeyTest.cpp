@@ -8,8 +8,6 @@ namespace {
 using plat::ALG_ID;
 using plat::DWORD;
 
-enum class Where { Everywhere, OwnProviders };
-
 struct GenCase {
   const char* what;
   const char16_t* provider;
@@ -39,11 +37,11 @@ const GenCase kGenCases[] = {
     {"SM2 ALG_ID in RSA provider", MS_ENHANCED_PROV_W, CALG_SM2_KEYX, 0, NTE_BAD_ALGID, 0, 0, Where::Everywhere},
     {"no such key spec", MS_ENHANCED_PROV_W, 3, 0, NTE_BAD_ALGID, 0, 0, Where::Everywhere},
     {"unsupported flags", MS_ENHANCED_PROV_W, AT_KEYEXCHANGE, 0x4000, NTE_BAD_FLAGS, 0, 0, Where::OwnProviders},
-    {"SM2 exchange", VARNEL_SM2_PROV_W, CALG_SM2_KEYX, 256u << 16, 0, AT_KEYEXCHANGE, 256, Where::OwnProviders},
-    {"SM2 signature default", VARNEL_SM2_PROV_W, CALG_SM2_SIGN, 0, 0, AT_SIGNATURE, 256, Where::OwnProviders},
-    {"SM2 other length", VARNEL_SM2_PROV_W, CALG_SM2_SIGN, 512u << 16, NTE_BAD_DATA, 0, 0, Where::OwnProviders},
-    {"SM2 by key spec", VARNEL_SM2_PROV_W, AT_KEYEXCHANGE, 0, 0, AT_KEYEXCHANGE, 256, Where::OwnProviders},
-    {"RSA in SM2 provider", VARNEL_SM2_PROV_W, CALG_RSA_KEYX, 0, NTE_BAD_ALGID, 0, 0, Where::OwnProviders},
+    {"SM2 exchange", VARNEL_SM2_PROV_W, CALG_SM2_KEYX, 256u << 16, 0, AT_KEYEXCHANGE, 256, Where::VendorProviders},
+    {"SM2 signature default", VARNEL_SM2_PROV_W, CALG_SM2_SIGN, 0, 0, AT_SIGNATURE, 256, Where::VendorProviders},
+    {"SM2 other length", VARNEL_SM2_PROV_W, CALG_SM2_SIGN, 512u << 16, NTE_BAD_DATA, 0, 0, Where::VendorProviders},
+    {"SM2 by key spec", VARNEL_SM2_PROV_W, AT_KEYEXCHANGE, 0, 0, AT_KEYEXCHANGE, 256, Where::VendorProviders},
+    {"RSA in SM2 provider", VARNEL_SM2_PROV_W, CALG_RSA_KEYX, 0, NTE_BAD_ALGID, 0, 0, Where::VendorProviders},
 };
 
 DWORD BlobBits(const Bytes& blob) {
@@ -56,7 +54,7 @@ class GenKeyTest : public CryptTest, public ::testing::WithParamInterface<GenCas
 
 TEST_P(GenKeyTest, FollowsTheProvidersRules) {
   const GenCase& c = GetParam();
-  if (c.where == Where::OwnProviders && !HaveOwnProviders()) {
+  if (!Runs(c.where)) {
     GTEST_SKIP() << "checks our own providers; the platform (Wine) has no SM2 provider and other flag rules";
   }
   std::u16string name = NewContainer(c.provider);
@@ -257,7 +255,7 @@ class Sm2KeyTest : public CryptTest {
  protected:
   void SetUp() override {
     CryptTest::SetUp();
-    if (!HaveOwnProviders()) GTEST_SKIP() << "SM2 needs a vendor provider; the platform here (Wine) has none";
+    if (!HaveVendorProviders()) GTEST_SKIP() << "SM2 needs a vendor provider; the platform here (Wine) has none";
   }
 };
 
@@ -271,7 +269,9 @@ TEST_F(Sm2KeyTest, PublicBlobIs140Octets) {
               std::string("06020000") + (alg == CALG_SM2_KEYX ? "00be0000" : "003e0000") + "00010000");
     EXPECT_EQ(Bytes(blob.begin() + 44, blob.begin() + 76), Bytes(32)) << "X field: 32 octets after X are zero";
     EXPECT_EQ(Bytes(blob.begin() + 108, blob.end()), Bytes(32)) << "Y field: 32 octets after Y are zero";
-    // The coordinates are those of the key the public-key export shows.
+    // The coordinates are those of the key the public-key export shows. The
+    // platform's encoder (crypt32) knows no SM2 key: only ours exports it.
+    if (kUnderWine) continue;
     DWORD size = 0;
     ASSERT_TRUE(plat::CryptExportPublicKeyInfo(prov.get(), alg == CALG_SM2_KEYX ? AT_KEYEXCHANGE : AT_SIGNATURE,
                                                X509_ASN_ENCODING, nullptr, &size));
@@ -331,7 +331,7 @@ class BlobBitLengthTest : public CryptTest, public ::testing::WithParamInterface
 
 TEST_P(BlobBitLengthTest, IsRefusedAsBadData) {
   const BitLengthCase& c = GetParam();
-  if (c.where == Where::OwnProviders && !HaveOwnProviders()) {
+  if (!Runs(c.where)) {
     GTEST_SKIP() << "the platform's provider here (Wine) takes a public key blob of no bits";
   }
   std::u16string name = NewContainer(MS_ENHANCED_PROV_W);

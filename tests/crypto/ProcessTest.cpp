@@ -41,7 +41,7 @@ class ProcessTest : public CryptTest, public ::testing::WithParamInterface<Flavo
  protected:
   void SetUp() override {
     CryptTest::SetUp();
-    if (GetParam().sm2 && !HaveOwnProviders()) {
+    if (GetParam().sm2 && !HaveVendorProviders()) {
       GTEST_SKIP() << "SM2 needs a vendor provider; the platform here (Wine) has none";
     }
   }

@@ -104,7 +104,7 @@ TEST_F(ProviderParamTest, AlgorithmRecords) {
 }
 
 TEST_F(ProviderParamTest, Sm2ProviderAlgorithms) {
-  if (!HaveOwnProviders()) GTEST_SKIP() << "SM2 needs a vendor provider; the platform here (Wine) has none";
+  if (!HaveVendorProviders()) GTEST_SKIP() << "SM2 needs a vendor provider; the platform here (Wine) has none";
   plat::UniqueCryptProv prov;
   ASSERT_TRUE(plat::CryptAcquireContextW(prov.put(), nullptr, VARNEL_SM2_PROV_W, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
   EXPECT_EQ(Text(prov.get(), PP_NAME), plat::U16ToUtf8(VARNEL_SM2_PROV_W));
@@ -170,6 +170,9 @@ TEST_F(ProviderParamTest, ProviderList) {
 // The cases for our own providers skip where those are missing; that must
 // be only where the platform's providers stand in for them.
 TEST(OwnProviders, AreListedUnlessUnderWine) { EXPECT_EQ(HaveOwnProviders(), !kUnderWine); }
+// The vendor cases run on both targets: under Wine the build's CSP DLLs are
+// registered before the tests.
+TEST(VendorProviders, AreListedEverywhere) { EXPECT_TRUE(HaveVendorProviders()); }
 
 TEST_F(ProviderParamTest, RandomNumbers) {
   plat::UniqueCryptProv prov;

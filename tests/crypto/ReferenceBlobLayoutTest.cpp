@@ -6,15 +6,15 @@
 
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/ReferenceBlobs.h"
+#include "platform/crypto/provider/ReferenceBlobs.h"
 #include "tests/support/Hex.h"
 
 namespace crypto_test {
 namespace {
 
-using plat::crypto_linux::ReadReferenceBlob;
-using plat::crypto_linux::ReferenceBlob;
-using plat::crypto_linux::Status;
+using plat::crypto_provider::ReadReferenceBlob;
+using plat::crypto_provider::ReferenceBlob;
+using plat::crypto_provider::Status;
 using testing_support::FromHex;
 
 struct LayoutCase {
@@ -62,7 +62,7 @@ TEST_P(ReferenceBlobLayoutTest, ReadsTheFieldsAtTheGivenWidth) {
   ReferenceBlob read;
   ASSERT_EQ(ReadReferenceBlob(blob, c.width, &read), c.status);
   if (c.status != 0) return;
-  EXPECT_EQ(blob.size(), plat::crypto_linux::ReferenceBlobSize(c.algId, c.width));
+  EXPECT_EQ(blob.size(), plat::crypto_provider::ReferenceBlobSize(c.algId, c.width));
   EXPECT_EQ(read.algId, c.algId);
   EXPECT_EQ(read.keyBits, c.keyBits);
   EXPECT_EQ(read.dataBits, c.dataBits);

@@ -96,7 +96,7 @@ class Sm2SignTest : public CryptTest {
  protected:
   void SetUp() override {
     CryptTest::SetUp();
-    if (!HaveOwnProviders()) GTEST_SKIP() << "SM2 needs a vendor provider; the platform here (Wine) has none";
+    if (!HaveVendorProviders()) GTEST_SKIP() << "SM2 needs a vendor provider; the platform here (Wine) has none";
   }
 };
 

@@ -64,7 +64,7 @@ class VendorTest : public CryptTest {
  protected:
   void SetUp() override {
     CryptTest::SetUp();
-    if (!HaveOwnProviders()) GTEST_SKIP() << "our vendor providers; the platform here (Wine) has none";
+    if (!HaveVendorProviders()) GTEST_SKIP() << "our vendor providers; the platform here (Wine) has none";
   }
 
   struct Container {
@@ -330,9 +330,13 @@ TEST_P(VendorCertificateTest, KeptWithTheKeyAndCopiedIntoMy) {
       EXPECT_EQ(LastCode(), r.code) << r.what;
       EXPECT_TRUE(KeyCertificate(key.get(), &error).empty()) << r.what << " was kept";
     }
-    // Only with its length: the platform's form carries none.
-    EXPECT_FALSE(plat::CryptSetKeyParam(key.get(), KP_CERTIFICATE, certificate.data(), 0));
-    EXPECT_EQ(LastCode(), NTE_BAD_TYPE);
+    // Our providers behind the platform layer take it only with its length:
+    // the platform's form carries none. A CSP is given the pointer alone and
+    // reads as far as the header says, as the platform's providers do.
+    if (!kUnderWine) {
+      EXPECT_FALSE(plat::CryptSetKeyParam(key.get(), KP_CERTIFICATE, certificate.data(), 0));
+      EXPECT_EQ(LastCode(), NTE_BAD_TYPE);
+    }
     ASSERT_TRUE(plat::CryptSetKeyCertificate(key.get(), certificate.data(), static_cast<DWORD>(certificate.size())))
         << std::hex << LastError();
   }

@@ -74,6 +74,9 @@ expect_manifest() {
 keys=('HKLM\Software\Google\Chrome\NativeMessagingHosts' 'HKLM\Software\Chromium\NativeMessagingHosts'
       'HKLM\Software\Microsoft\Edge\NativeMessagingHosts' 'HKLM\Software\Mozilla\NativeMessagingHosts')
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\varnel'
+provider_key='HKLM\SOFTWARE\Microsoft\Cryptography\Defaults\Provider'
+provider_keys=("$provider_key\Varnel SM2 Software Cryptographic Provider"
+               "$provider_key\Varnel RSA Software Cryptographic Provider")
 origins=()
 for id in "${chrome_ids[@]}"; do origins+=("chrome-extension://$id/"); done
 
@@ -85,7 +88,7 @@ install_case() {
   shift 3
   local host_folder="$program_files${sub:+/$sub}" host_dir="$windows_dir${sub:+\\$sub}"
   run "$work/setup.exe" /S "$@" || fail "$case: silent install failed ($?): $(cat "$work/out" "$work/err")"
-  for f in varnel.exe lumet.dll brisa.exe varnel-register.exe uninstall.exe; do
+  for f in varnel.exe lumet.dll brisa.exe varnel-register.exe uninstall.exe varnelsm2.dll varnelrsa.dll; do
     [ -f "$program_files/$f" ] || fail "$case: not installed: $f"
   done
   for f in varnel.exe "$name.chromium.json" "$name.firefox.json"; do
@@ -106,6 +109,13 @@ install_case() {
   expect_value "$uninstall_key" "\"$windows_dir\\uninstall.exe\"" UninstallString
   expect_value "$uninstall_key" "\"$windows_dir\\uninstall.exe\" /S" QuietUninstallString
   expect_value "$uninstall_key" "$windows_dir" InstallLocation
+  # Our providers, registered with CryptoAPI by their installed path.
+  expect_value "${provider_keys[0]}" "$windows_dir\varnelsm2.dll" 'Image Path'
+  expect_value "${provider_keys[1]}" "$windows_dir\varnelrsa.dll" 'Image Path'
+  for key in "${provider_keys[@]}"; do
+    expect_value "$key" 0x1 Type
+    expect_value "$key" 0x0 SigInFile
+  done
 
   expect_manifest "$host_folder/$name.chromium.json" allowed_origins "$host_dir\\varnel.exe" "${origins[@]}"
   expect_manifest "$host_folder/$name.firefox.json" allowed_extensions "$host_dir\\varnel.exe" "${firefox_ids[@]}"
@@ -129,7 +139,7 @@ install_case() {
     sleep 0.5
   done
   [ ! -e "$program_files" ] || fail "$case: left in Program Files: $(ls -AR "$program_files")"
-  for key in "${keys[@]/%/\\$name}" "$uninstall_key"; do
+  for key in "${keys[@]/%/\\$name}" "$uninstall_key" "${provider_keys[@]}"; do
     if run reg query "$key" "$view"; then fail "$case: registry key left: $key"; fi
   done
   echo "installer test: $case: installed, answered and uninstalled without a trace"

@@ -84,12 +84,14 @@ constexpr const char* kUsage = plat::TrLater(
     "       varnel-register doctor [OPTION]...\n"
     "       varnel-register clean\n"
     "       varnel-register trace on [--file FILE] [--flags FLAGS] | off | show\n"
+    "       varnel-register install-providers --providers DIR | uninstall-providers\n"
     "Registers varnel as the native-messaging host NAME for the given extensions, and the PKCS#11\n"
     "module through which the browsers use varnel's certificates and keys. clean removes the\n"
     ".ZUVO files of certificate installations older than a week from the temporary folder;\n"
     "trace turns the host's trace on or off (for every user of the machine). doctor checks the\n"
     "manifests, the host as each browser starts it, the data folder and the .ZUVO files, with\n"
-    "the command that mends each finding.\n"
+    "the command that mends each finding. install-providers registers varnel's SM2 and RSA providers\n"
+    "(Windows) with CryptoAPI for every user of the machine.\n"
     "  --host PATH               the varnel program the browsers start\n"
     "  --module PATH             the PKCS#11 module (Linux); with status and doctor: check that each browser\n"
     "                            and profile loads it\n"
@@ -103,6 +105,7 @@ constexpr const char* kUsage = plat::TrLater(
     "  --root DIR                write the files below DIR, as a staging folder for a package\n"
     "  --file FILE               trace on: the trace file (default: the temporary folder's varnel-trace.log)\n"
     "  --flags FLAGS             trace on: a number, or errors,results,steps,functions (default: all)\n"
+    "  --providers DIR           install-providers: the folder holding varnelsm2.dll and varnelrsa.dll\n"
     "  -h, --help                this text\n"
     "      --version             the version\n"
     "Exit status: 0 done (status: every browser finds the host; doctor: all is well), 1 failed,\n"
@@ -115,7 +118,8 @@ struct CommandName {
 constexpr CommandName kCommands[] = {
     {"install", Command::Install}, {"uninstall", Command::Uninstall}, {"status", Command::Status},
     {"trace", Command::Trace}, {"clean", Command::Clean},
-    {"doctor", Command::Doctor}};
+    {"doctor", Command::Doctor}, {"install-providers", Command::InstallProviders},
+    {"uninstall-providers", Command::UninstallProviders}};
 
 struct TraceActionName {
   std::string_view name;
@@ -129,7 +133,7 @@ constexpr unsigned kEvery =
     Bit(Command::Install) | Bit(Command::Uninstall) | Bit(Command::Status) | Bit(Command::Doctor);
 
 enum OptionId : int {
-  kHost = 0x101, kModule, kChromeExtension, kFirefoxExtension, kBrowser, kSystem, kName, kDir, kRoot, kFile, kFlags
+  kHost = 0x101, kModule, kChromeExtension, kFirefoxExtension, kBrowser, kSystem, kName, kDir, kRoot, kFile, kFlags, kProviders
 };
 
 // Each option and the commands it belongs to.
@@ -149,6 +153,7 @@ constexpr RegisterOption kOptions[] = {
     {{"root", 0, true, kRoot}, kEvery},
     {{"file", 0, true, kFile}, Bit(Command::Trace)},
     {{"flags", 0, true, kFlags}, Bit(Command::Trace)},
+    {{"providers", 0, true, kProviders}, Bit(Command::InstallProviders)},
 };
 
 // The parser hands back only ids of the table.
@@ -216,6 +221,9 @@ bool TakeOption(int id, std::u16string_view value, Options* o) {
     case kFile:
       o->trace.file = std::u16string(value);
       break;
+    case kProviders:
+      o->providers = std::u16string(value);
+      break;
     case kFlags:
       if (!ParseTraceFlags(value, &o->trace.flags)) {
         return Fail("not trace flags (1 to 0xF, or errors,results,steps,functions)", value);
@@ -260,9 +268,11 @@ bool ParseOptions(int argc, char16_t* argv[], Options* o, int* pExitCode) {
   }
   if ((!o->host.empty() && !MakeAbsolute(&o->host)) || (!o->module.empty() && !MakeAbsolute(&o->module)) ||
       (!o->dir.empty() && !MakeAbsolute(&o->dir)) || (!o->root.empty() && !MakeAbsolute(&o->root)) ||
-      (!o->trace.file.empty() && !MakeAbsolute(&o->trace.file))) {
+      (!o->trace.file.empty() && !MakeAbsolute(&o->trace.file)) ||
+      (!o->providers.empty() && !MakeAbsolute(&o->providers))) {
     return Fail("cannot make a path absolute");
   }
+  if (o->command == Command::InstallProviders && o->providers.empty()) return Fail("install-providers needs --providers");
   if (o->command == Command::Trace && o->trace.action != TraceAction::On &&
       (!o->trace.file.empty() || o->trace.flags != 0)) {
     return Fail("--file and --flags belong to trace on");

@@ -9,7 +9,7 @@
 
 namespace reg {
 
-enum class Command { Install, Uninstall, Status, Trace, Clean, Doctor };
+enum class Command { Install, Uninstall, Status, Trace, Clean, Doctor, InstallProviders, UninstallProviders };
 
 struct Options : Placement {
   Command command = Command::Status;
@@ -17,7 +17,8 @@ struct Options : Placement {
   std::filesystem::path host;                 // absolute; install only; empty: no manifests
   std::vector<std::u16string> chromeOrigins;  // "chrome-extension://ID/"
   std::vector<std::u16string> firefoxIds;
-  TraceRequest trace;  // trace only
+  TraceRequest trace;               // trace only
+  std::filesystem::path providers;  // install-providers: the folder of the provider DLLs (Windows)
 };
 
 bool ParseOptions(int argc, char16_t* argv[], Options* pOptions, int* pExitCode);

@@ -1,6 +1,7 @@
 // varnel-register: makes varnel known to the browsers as a native-messaging
 // host for the extensions named on the command line, or removes it again.
 #include "platform/Entry.h"
+#include "platform/register/Providers.h"
 #include "tools/register/Clean.h"
 #include "tools/register/Doctor.h"
 #include "tools/register/Registration.h"
@@ -28,6 +29,12 @@ int wmain(int argc, char16_t* argv[]) {
       break;
     case reg::Command::Trace:
       rc = reg::Trace(options.trace);
+      break;
+    case reg::Command::InstallProviders:
+      rc = reg::InstallProviders(options.providers);
+      break;
+    case reg::Command::UninstallProviders:
+      rc = reg::UninstallProviders();
       break;
   }
   return rc == 0 ? 0 : 1;

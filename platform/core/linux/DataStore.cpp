@@ -5,11 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/Notice.h"
@@ -33,8 +30,6 @@ std::string UserFolder() {
 }
 
 constexpr char kDatabaseName[] = "varnel.db";
-constexpr int kBusyTimeoutMs = 10000;
-constexpr int kCheckpointWaitMs = 200;
 // SQLite makes these beside the database with the database's own mode, so
 // a spell of a read-only database would leave them read-only for good.
 constexpr const char* kSideFiles[] = {"varnel.db-wal", "varnel.db-shm", "varnel.db-journal"};
@@ -81,21 +76,10 @@ Connection OpenWritable(const std::string& path, mode_t umask, bool* readOnly) {
     *readOnly = true;
     return nullptr;
   }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  // Switching a new file to WAL does not wait on the busy handler: when
-  // another process is creating the same database, try again for a while.
-  int wal = SQLITE_BUSY;
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    wal = sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (wal != SQLITE_BUSY && wal != SQLITE_LOCKED) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int wal = db::ConfigureWritable(db.get());
   // A folder that cannot be written holds no side files.
   *readOnly = wal == SQLITE_READONLY || wal == SQLITE_CANTOPEN;
-  if (wal != SQLITE_OK ||
-      sqlite3_exec(db.get(), "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return nullptr;
-  }
+  if (wal != SQLITE_OK) return nullptr;
   return db;
 }
 
@@ -128,7 +112,7 @@ Connection OpenReadOnly(const std::string& path) {
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     Connection db(raw);
     if (rc != SQLITE_OK) continue;
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), db::kBusyTimeoutMs);
     if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master; PRAGMA foreign_keys=ON;", nullptr, nullptr,
                      nullptr) == SQLITE_OK) {
       return db;
@@ -172,42 +156,6 @@ Connection OpenDatabase(DataScope scope) {
   // user's own store is worth a line.
   if (!db && scope == DataScope::User) Notice(NoticeKind::StoreUnavailable, Utf8ToU16(folder));
   return db;
-}
-
-void EmptyWal(sqlite3* db) {
-  sqlite3_busy_timeout(db, kCheckpointWaitMs);
-  sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-}
-
-Statement Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return nullptr;
-  return Statement(st);
-}
-
-StatementCache::Use StatementCache::Get(const char* sql) {
-  auto it = statements_.find(std::string_view(sql));
-  if (it == statements_.end()) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) return Use(nullptr);
-    it = statements_.emplace(sql, Statement(st)).first;
-  }
-  return Use(it->second.get());
-}
-
-Transaction::Transaction(sqlite3* db) : db_(db) {
-  begun_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-Transaction::~Transaction() {
-  if (begun_ && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-bool Transaction::Commit() {
-  if (!begun_ || done_) return false;
-  done_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-  return done_;
 }
 
 }  // namespace plat::linux_impl

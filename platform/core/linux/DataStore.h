@@ -6,24 +6,20 @@
 //   user:    $VARNEL_DATA_DIR, else $XDG_DATA_HOME/varnel, else ~/.local/share/varnel
 //            (no folder, and no database, when the user has no home folder)
 //   machine: $VARNEL_MACHINE_DATA_DIR, else /var/lib/varnel
-#include <sqlite3.h>
-
-#include <map>
-#include <memory>
 #include <string>
+
+#include "platform/core/Database.h"
 
 namespace plat::linux_impl {
 
 enum class DataScope { User, Machine };
 
-struct SqliteCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Connection = std::unique_ptr<sqlite3, SqliteCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using db::Connection;
+using db::EmptyWal;
+using db::Prepare;
+using db::Statement;
+using db::StatementCache;
+using db::Transaction;
 
 // The folder of a scope, worked out from the environment and the user
 // database only (it may not exist yet); empty when the user has none.
@@ -38,64 +34,5 @@ std::string DataFolder(DataScope scope);
 // written is opened for reading only (sqlite3_db_readonly tells).
 // nullptr on failure.
 Connection OpenDatabase(DataScope scope);
-
-// Copies what the WAL file holds into the database and empties it, so that
-// what secure_delete overwrote in the database leaves no older copy in the
-// WAL, even while other connections keep the database open (SQLite does it
-// by itself only at the last close). Best effort, outside a transaction:
-// readers in the way are waited for briefly, and what they hold up stays
-// until the next checkpoint.
-void EmptyWal(sqlite3* db);
-
-// Prepares a statement; nullptr on failure.
-Statement Prepare(sqlite3* db, const char* sql);
-
-// Statements of one connection, each prepared at its first use and kept for
-// the next. A statement in use is reset, its bindings cleared, when its Use
-// goes, so that none holds a read transaction open between uses. Not for
-// sharing between threads without a lock of the owner's.
-class StatementCache {
- public:
-  class Use {
-   public:
-    explicit Use(sqlite3_stmt* st) : st_(st) {}
-    Use(const Use&) = delete;
-    Use& operator=(const Use&) = delete;
-    ~Use() {
-      if (st_ == nullptr) return;
-      sqlite3_reset(st_);
-      sqlite3_clear_bindings(st_);
-    }
-    sqlite3_stmt* get() const { return st_; }
-    explicit operator bool() const { return st_ != nullptr; }
-
-   private:
-    sqlite3_stmt* st_;
-  };
-
-  explicit StatementCache(sqlite3* db) : db_(db) {}
-  // Empty on failure; a statement can be in use once at a time.
-  Use Get(const char* sql);
-
- private:
-  sqlite3* db_;
-  std::map<std::string, Statement, std::less<>> statements_;
-};
-
-// BEGIN IMMEDIATE ... COMMIT, rolled back unless Commit() succeeded.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* db);
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  ~Transaction();
-  bool ok() const { return begun_; }
-  bool Commit();
-
- private:
-  sqlite3* db_;
-  bool begun_ = false;
-  bool done_ = false;
-};
 
 }  // namespace plat::linux_impl

@@ -11,15 +11,15 @@
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
-#include "platform/crypto/linux/Der.h"
-#include "platform/crypto/linux/OutBuffer.h"
+#include "platform/crypto/provider/Der.h"
+#include "platform/crypto/provider/OutBuffer.h"
 
 namespace plat {
 namespace {
 
-using crypto_linux::Bytes;
-using crypto_linux::kOk;
-using crypto_linux::Status;
+using crypto_provider::Bytes;
+using crypto_provider::kOk;
+using crypto_provider::Status;
 
 constexpr std::uint8_t kTagOctetString = 0x04;
 constexpr std::uint8_t kTagOid = 0x06;
@@ -110,7 +110,7 @@ Status EncodeAnyString(const CERT_NAME_VALUE& value, Bytes* out, std::optional<D
       return kOk;
     }
     case CERT_RDN_OCTET_STRING:
-      *out = crypto_linux::DerElement(kTagOctetString, {value.Value.pbData, value.Value.pbData ? value.Value.cbData : 0});
+      *out = crypto_provider::DerElement(kTagOctetString, {value.Value.pbData, value.Value.pbData ? value.Value.cbData : 0});
       return kOk;
     case CERT_RDN_UTF8_STRING: {
       // Converted straight behind the header.
@@ -118,8 +118,8 @@ Status EncodeAnyString(const CERT_NAME_VALUE& value, Bytes* out, std::optional<D
       std::u16string_view text = WideView(value.Value, &copy);
       std::size_t n = U16ToUtf8(text, nullptr);
       out->clear();
-      out->reserve(crypto_linux::DerHeaderSize(n) + n);
-      crypto_linux::AppendDerHeader(*out, 0x0C, n);
+      out->reserve(crypto_provider::DerHeaderSize(n) + n);
+      crypto_provider::AppendDerHeader(*out, 0x0C, n);
       std::size_t at = out->size();
       out->resize(at + n);
       U16ToUtf8(text, reinterpret_cast<char*>(out->data() + at));
@@ -128,11 +128,11 @@ Status EncodeAnyString(const CERT_NAME_VALUE& value, Bytes* out, std::optional<D
     case CERT_RDN_BMP_STRING: {
       Bytes content;
       for (char16_t c : WideValue(value.Value)) AppendBigEndian(content, c, 2);
-      *out = crypto_linux::DerElement(0x1E, content);
+      *out = crypto_provider::DerElement(0x1E, content);
       return kOk;
     }
     case CERT_RDN_UNIVERSAL_STRING:
-      *out = crypto_linux::DerElement(0x1C, Ucs4BigEndian(WideValue(value.Value)));
+      *out = crypto_provider::DerElement(0x1C, Ucs4BigEndian(WideValue(value.Value)));
       return kOk;
     case CERT_RDN_ANY_TYPE:
       return static_cast<Status>(E_INVALIDARG);
@@ -150,7 +150,7 @@ Status EncodeAnyString(const CERT_NAME_VALUE& value, Bytes* out, std::optional<D
       return type->refusal;
     }
   }
-  *out = crypto_linux::DerElement(type->tag, chars);
+  *out = crypto_provider::DerElement(type->tag, chars);
   return kOk;
 }
 
@@ -170,7 +170,7 @@ Status EncodeAttribute(const CRYPT_ATTRIBUTE& attr, Bytes* out) {
     return static_cast<Status>(E_INVALIDARG);
   }
   Bytes oid;
-  if (!crypto_linux::EncodeOidContent(attr.pszObjId, &oid)) return static_cast<Status>(CRYPT_E_ASN1_ERROR);
+  if (!crypto_provider::EncodeOidContent(attr.pszObjId, &oid)) return static_cast<Status>(CRYPT_E_ASN1_ERROR);
   std::vector<std::span<const std::uint8_t>> values;
   std::size_t setLength = 0;
   for (DWORD i = 0; i < attr.cValue; ++i) {
@@ -179,13 +179,13 @@ Status EncodeAttribute(const CRYPT_ATTRIBUTE& attr, Bytes* out) {
     setLength += values.back().size();
   }
   std::stable_sort(values.begin(), values.end(), DerSetOrder);
-  const std::size_t oidElement = crypto_linux::DerHeaderSize(oid.size()) + oid.size();
-  const std::size_t contentLength = oidElement + crypto_linux::DerHeaderSize(setLength) + setLength;
+  const std::size_t oidElement = crypto_provider::DerHeaderSize(oid.size()) + oid.size();
+  const std::size_t contentLength = oidElement + crypto_provider::DerHeaderSize(setLength) + setLength;
   out->clear();
-  out->reserve(crypto_linux::DerHeaderSize(contentLength) + contentLength);
-  crypto_linux::AppendDerHeader(*out, kTagSequence, contentLength);
-  crypto_linux::AppendDerElement(*out, kTagOid, oid);
-  crypto_linux::AppendDerHeader(*out, kTagSet, setLength);
+  out->reserve(crypto_provider::DerHeaderSize(contentLength) + contentLength);
+  crypto_provider::AppendDerHeader(*out, kTagSequence, contentLength);
+  crypto_provider::AppendDerElement(*out, kTagOid, oid);
+  crypto_provider::AppendDerHeader(*out, kTagSet, setLength);
   for (std::span<const std::uint8_t> v : values) out->insert(out->end(), v.begin(), v.end());
   return kOk;
 }
@@ -197,7 +197,7 @@ Status EncodeBits(const CRYPT_BIT_BLOB& bits, Bytes* out) {
   content.push_back(static_cast<std::uint8_t>(n == 0 ? 0 : bits.cUnusedBits));
   content.insert(content.end(), bits.pbData, bits.pbData + n);
   if (n != 0) content.back() = static_cast<std::uint8_t>(content.back() & (0xFFu << bits.cUnusedBits));
-  *out = crypto_linux::DerElement(kTagBitString, content);
+  *out = crypto_provider::DerElement(kTagBitString, content);
   return kOk;
 }
 
@@ -205,7 +205,7 @@ Status EncodeBits(const CRYPT_BIT_BLOB& bits, Bytes* out) {
 
 BOOL CryptEncodeObject(DWORD dwCertEncodingType, const char* lpszStructType, const void* pvStructInfo,
                        BYTE* pbEncoded, DWORD* pcbEncoded) {
-  using crypto_linux::Fail;
+  using crypto_provider::Fail;
   if (pcbEncoded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   // Encoders are found by encoding type and structure type; there are none
   // for other encodings or for structure types given by name.
@@ -230,7 +230,7 @@ BOOL CryptEncodeObject(DWORD dwCertEncodingType, const char* lpszStructType, con
     if (refusedAt) *pcbEncoded = *refusedAt;
     return Fail(status);
   }
-  return crypto_linux::CopyOut(encoded, pbEncoded, pcbEncoded);
+  return crypto_provider::CopyOut(encoded, pbEncoded, pcbEncoded);
 }
 
 }  // namespace plat

@@ -1,4 +1,4 @@
-#include "platform/crypto/linux/MakerProcess.h"
+#include "platform/crypto/provider/MakerProcess.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-namespace plat::crypto_linux {
+namespace plat::crypto_provider {
 namespace {
 
 std::string BootId() {
@@ -58,4 +58,4 @@ bool StillRunning(const MakerProcess& maker) {
   return started == 0 || maker.started == 0 || started == maker.started;
 }
 
-}  // namespace plat::crypto_linux
+}  // namespace plat::crypto_provider

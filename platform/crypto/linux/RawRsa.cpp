@@ -7,12 +7,12 @@
 
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/Objects.h"
+#include "platform/crypto/provider/Objects.h"
 
 namespace plat {
 namespace {
 
-using namespace crypto_linux;
+using namespace crypto_provider;
 
 // PSS signatures are offered with the SHA-2 digests only.
 const EVP_MD* PssDigest(ALG_ID algId) {

@@ -1,28 +1,11 @@
 // Provider operations on Windows: straight to CryptoAPI.
 #include "platform/crypto/windows/LayoutChecks.h"
 #include "platform/core/windows/WideCast.h"
+#include "platform/crypto/windows/DerLength.h"
 
 namespace plat {
-namespace {
 
-// What a DER element's header says the element takes, header included; 0
-// when the octets hold no definite-length header.
-std::size_t DerElementSize(const BYTE* pb, DWORD cb) {
-  if (cb < 2) return 0;
-  std::size_t header = 2;
-  std::size_t length = pb[1];
-  if (length & 0x80) {
-    const std::size_t octets = length & 0x7F;
-    if (octets == 0 || octets > 4 || cb < header + octets) return 0;
-    length = 0;
-    for (std::size_t i = 0; i < octets; ++i) length = length << 8 | pb[header + i];
-    header += octets;
-  }
-  return header + length;
-}
-
-}  // namespace
-
+using win::DerElementSize;
 using win::DwordPtr;
 using win::HandlePtr;
 using win::W;

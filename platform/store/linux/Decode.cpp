@@ -4,7 +4,7 @@
 
 #include "platform/CertStoreConstants.h"
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/OutBuffer.h"
+#include "platform/crypto/provider/OutBuffer.h"
 #include "platform/store/linux/Store.h"
 
 namespace plat {
@@ -17,7 +17,7 @@ constexpr DWORD CRYPT_DECODE_ALLOC_FLAG = 0x8000;
 template <class Blob>
 BOOL WriteBlob(const unsigned char* data, int length, DWORD unusedBits, void* pvStructInfo, DWORD* pcbStructInfo) {
   std::size_t needed = sizeof(Blob) + static_cast<std::size_t>(length);
-  if (BOOL answer = FALSE_; !crypto_linux::ReserveOut(needed, pvStructInfo, pcbStructInfo, &answer)) return answer;
+  if (BOOL answer = FALSE_; !crypto_provider::ReserveOut(needed, pvStructInfo, pcbStructInfo, &answer)) return answer;
   auto* out = static_cast<BYTE*>(pvStructInfo);
   Blob blob{};
   blob.cbData = static_cast<DWORD>(length);

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "platform/Types.h"
-#include "platform/crypto/linux/Ossl.h"
+#include "platform/crypto/provider/Ossl.h"
 
 namespace plat::store_impl {
 
-using crypto_linux::EvpPkey;
-using crypto_linux::OsslFree;
+using crypto_provider::EvpPkey;
+using crypto_provider::OsslFree;
 
 using X509Ptr = std::unique_ptr<X509, OsslFree<X509_free>>;
 using X509NamePtr = std::unique_ptr<X509_NAME, OsslFree<X509_NAME_free>>;

@@ -4,7 +4,7 @@
 
 #include "platform/CertStoreConstants.h"
 #include "platform/ErrorCodes.h"
-#include "platform/crypto/linux/OutBuffer.h"
+#include "platform/crypto/provider/OutBuffer.h"
 #include "platform/store/linux/KeyProvInfo.h"
 #include "platform/store/linux/Store.h"
 
@@ -13,7 +13,7 @@ namespace store_impl {
 namespace {
 
 BOOL SizeThenValue(std::size_t size, void* pvData, DWORD* pcbData, const auto& write) {
-  if (BOOL answer = FALSE_; !crypto_linux::ReserveOut(size, pvData, pcbData, &answer)) return answer;
+  if (BOOL answer = FALSE_; !crypto_provider::ReserveOut(size, pvData, pcbData, &answer)) return answer;
   write(static_cast<BYTE*>(pvData));
   return TRUE_;
 }

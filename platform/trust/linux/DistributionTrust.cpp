@@ -18,7 +18,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/LastError.h"
 #include "platform/Process.h"
-#include "platform/crypto/linux/Ossl.h"
+#include "platform/crypto/provider/Ossl.h"
 
 namespace plat {
 namespace {
@@ -86,7 +86,7 @@ bool TrustedFolder(std::string* pFolder) {
 
 // root trusted by the store of hashed folder, as openssl verify -CApath judges it.
 bool Trusted(const std::string& folder, const CERT_CONTEXT* root) {
-  using crypto_linux::OsslFree;
+  using crypto_provider::OsslFree;
   std::unique_ptr<X509_STORE, OsslFree<X509_STORE_free>> store(X509_STORE_new());
   std::unique_ptr<X509_STORE_CTX, OsslFree<X509_STORE_CTX_free>> context(X509_STORE_CTX_new());
   const unsigned char* der = root->pbCertEncoded;
