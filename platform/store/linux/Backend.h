@@ -16,9 +16,11 @@ namespace plat::store_impl {
 // never reused, so they also give the store's stable order.
 using EntryId = std::int64_t;
 
+// The parsed certificate is shared: by the store's cache and every context
+// made from it.
 struct StoredCertificate {
   EntryId id = 0;
-  Bytes encoded;
+  std::shared_ptr<ParsedCertificate> certificate;
 };
 
 using PropertyMap = std::map<DWORD, Bytes>;
@@ -32,8 +34,8 @@ class StoreBackend {
   // *found is false past the last.
   virtual DWORD Next(EntryId after, StoredCertificate* entry, bool* found) = 0;
   // Adds a certificate under a disposition (see ResolveAdd), as one change.
-  virtual DWORD Add(const ParsedCertificate& cert, const PropertyMap& properties, DWORD dwAddDisposition,
-                    StoredCertificate* stored) = 0;
+  virtual DWORD Add(const std::shared_ptr<ParsedCertificate>& cert, const PropertyMap& properties,
+                    DWORD dwAddDisposition, StoredCertificate* stored) = 0;
   // Removes the entry; an entry that is gone already is no error.
   virtual DWORD Remove(EntryId id) = 0;
   // Every property of the entry (none when it is gone).
