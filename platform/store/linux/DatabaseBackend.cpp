@@ -215,7 +215,7 @@ class DatabaseBackend final : public StoreBackend {
     const auto* pb = static_cast<const BYTE*>(sqlite3_column_blob(st.get(), 0));
     auto cb = static_cast<DWORD>(sqlite3_column_bytes(st.get(), 0));
     std::unique_ptr<ParsedCertificate> parsed;
-    if (ParseCertificate(pb, cb, &parsed) == 0) *cert = std::move(parsed);
+    if (ParseStoredCertificate(pb, cb, &parsed) == 0) *cert = std::move(parsed);
     return 0;
   }
 

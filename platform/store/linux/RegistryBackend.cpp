@@ -237,7 +237,7 @@ class RegistryBackend final : public StoreBackend {
     Bytes encoded;
     std::unique_ptr<ParsedCertificate> parsed;
     if (ReadBlob(list, name, &blob) != 0 || !ParseBlob(blob, &properties, &encoded) ||
-        ParseCertificate(encoded.data(), static_cast<DWORD>(encoded.size()), &parsed) != 0) {
+        ParseStoredCertificate(encoded.data(), static_cast<DWORD>(encoded.size()), &parsed) != 0) {
       return nullptr;
     }
     std::shared_ptr<ParsedCertificate> cert = std::move(parsed);
