@@ -1,6 +1,7 @@
 // What the process keeps of its stores between enumerations: each
 // certificate parsed once, and whatever another process changes seen at the
 // next enumeration.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -27,10 +28,13 @@ class StoreCache : public StoreTest, public ::testing::WithParamInterface<Cached
     return RunProbe(args);
   }
 
+  // Sorted: the roots come in the registry's order.
   std::vector<std::string> Listed() const {
     plat::UniqueCertStore store = Open();
     EXPECT_TRUE(store);
-    return store ? Thumbprints(store.get()) : std::vector<std::string>{};
+    std::vector<std::string> listed = store ? Thumbprints(store.get()) : std::vector<std::string>{};
+    std::sort(listed.begin(), listed.end());
+    return listed;
   }
 };
 
@@ -46,7 +50,9 @@ TEST_P(StoreCache, AnotherProcessAddingAndRemovingIsSeenAtTheNextEnumeration) {
   ASSERT_EQ(Listed(), std::vector<std::string>{ca});
 
   ASSERT_EQ(Probe("add", PkiPath("second.der")), "added\n");
-  EXPECT_EQ(Listed(), (std::vector<std::string>{ca, second}));
+  std::vector<std::string> both{ca, second};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(Listed(), both);
   ASSERT_EQ(Probe("remove", ca), "removed\n");
   EXPECT_EQ(Listed(), std::vector<std::string>{second});
   // One came and one went at once: the count of entries stays.
