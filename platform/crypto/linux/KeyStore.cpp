@@ -228,15 +228,30 @@ Status KeyStore::CheckContainer(const std::string& provider, const std::string& 
   return exists ? kOk : static_cast<Status>(NTE_BAD_KEYSET);
 }
 
+Status KeyStore::HasAnyKey(const std::string& provider, const std::string& name, bool* present) {
+  auto st = statements_.Get("SELECT 1 FROM crypt_key WHERE provider = ?1 AND container = ?2 LIMIT 1");
+  if (!st || !BindNames(st.get(), provider, name)) return kFail;
+  int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return kFail;
+  *present = rc == SQLITE_ROW;
+  return kOk;
+}
+
 Status KeyStore::DeleteContainer(const std::string& provider, const std::string& name) {
   std::lock_guard lock(mutex_);
   if (readOnly_) return kReadOnly;
   pending_.erase(KeyOf(provider, name));
+  Transaction tx(db_.get());
+  bool hadKeys = false;
+  if (!tx.ok() || HasAnyKey(provider, name, &hadKeys) != kOk) return kFail;
   auto st = statements_.Get("DELETE FROM crypt_container WHERE provider = ?1 AND name = ?2");
   if (!st || !BindNames(st.get(), provider, name)) return kFail;
   if (sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
   if (sqlite3_changes(db_.get()) == 0) return static_cast<Status>(NTE_BAD_KEYSET);
-  linux_impl::EmptyWal(db_.get());
+  if (!tx.Commit()) return kFail;
+  // Only a key's pages need wiping from the journal (a throw-away
+  // container's key never left this process).
+  if (hadKeys) linux_impl::EmptyWal(db_.get());
   return kOk;
 }
 

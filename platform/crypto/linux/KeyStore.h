@@ -68,6 +68,7 @@ class KeyStore {
   // abandoned: unfinished, and its maker is gone.
   Status ContainerRow(const std::string& provider, const std::string& name, bool* exists, bool* abandoned);
   Status HasKey(const std::string& provider, const std::string& name, DWORD keySpec, bool* present);
+  Status HasAnyKey(const std::string& provider, const std::string& name, bool* present);
   Status InsertKey(const std::string& provider, const std::string& name, const StoredKey& key);
   // Writes an unfinished container's keys and finishes it, in one transaction.
   Status WritePending(const std::string& provider, const std::string& name);

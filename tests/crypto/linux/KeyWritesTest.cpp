@@ -1,9 +1,12 @@
 // What a new container's key generation writes to the store file: the key
 // goes in with the container's finish, one transaction, in the PKCS#8 form
-// that OpenSSL itself writes. Our own store only.
+// that OpenSSL itself writes; a deleted container's key leaves no copy in
+// the journal. Our own store only.
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <sqlite3.h>
+
+#include <filesystem>
 
 #include "platform/Text.h"
 #include "tests/crypto/CryptTestSupport.h"
@@ -90,6 +93,44 @@ TEST_P(KeyWrites, KeyGoesInWithTheFinishInOpensslsForm) {
 INSTANTIATE_TEST_SUITE_P(Keys, KeyWrites,
                          ::testing::Values(KeyCase{"Sm2", VARNEL_SM2_PROV_W, CALG_SM2_KEYX, 256u << 16},
                                            KeyCase{"Rsa", MS_ENHANCED_PROV_W, AT_KEYEXCHANGE, 1024u << 16}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A deleted container's key is wiped from the journal too; one whose key
+// never reached the file leaves the journal alone.
+struct DeletionCase {
+  const char* name;
+  bool keyWritten;
+  bool journalEmptied;
+};
+
+class DeletedContainer : public CryptTest, public ::testing::WithParamInterface<DeletionCase> {};
+
+TEST_P(DeletedContainer, JournalIsEmptiedOnlyOfAKey) {
+  if (!HaveOwnProviders()) GTEST_SKIP() << "the platform (Wine) keeps its keys elsewhere";
+  std::u16string name = NewContainer(MS_ENHANCED_PROV_W);
+  {
+    plat::UniqueCryptProv prov = Open(name, MS_ENHANCED_PROV_W, CRYPT_NEWKEYSET);
+    ASSERT_TRUE(prov);
+    plat::UniqueCryptKey key = GenKey(prov.get(), AT_SIGNATURE, 512u << 16);
+    ASSERT_TRUE(key);
+    if (!GetParam().keyWritten) {
+      plat::HCRYPTPROV gone = 0;
+      ASSERT_TRUE(plat::CryptAcquireContextW(&gone, name.c_str(), MS_ENHANCED_PROV_W, PROV_RSA_FULL, CRYPT_DELETEKEYSET));
+    }
+  }
+  if (GetParam().keyWritten) {
+    plat::HCRYPTPROV gone = 0;
+    ASSERT_TRUE(plat::CryptAcquireContextW(&gone, name.c_str(), MS_ENHANCED_PROV_W, PROV_RSA_FULL, CRYPT_DELETEKEYSET));
+  }
+  std::error_code error;
+  std::uintmax_t journal = std::filesystem::file_size(HostPath(DataFolder()) + "/varnel.db-wal", error);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(journal == 0, GetParam().journalEmptied) << journal << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, DeletedContainer,
+                         ::testing::Values(DeletionCase{"KeyInTheFile", true, true},
+                                           DeletionCase{"KeyNeverWritten", false, false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
