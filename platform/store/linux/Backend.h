@@ -25,6 +25,19 @@ struct StoredCertificate {
 
 using PropertyMap = std::map<DWORD, Bytes>;
 
+// What CertFindCertificateInStore looks for.
+struct FindKey {
+  DWORD type = 0;     // CERT_FIND_*
+  Thumbprint sha1{};  // CERT_FIND_SHA1_HASH
+  Bytes name;         // the subject (CERT_FIND_SUBJECT_NAME) or the issuer (CERT_FIND_SUBJECT_CERT)
+  Bytes serial;       // CERT_FIND_SUBJECT_CERT: SerialKey of the serial number
+};
+
+// A serial number in the platform's order without its high-order zero
+// octets, so that integers compare by value.
+Bytes SerialKey(const CRYPT_INTEGER_BLOB& serial);
+bool Matches(const FindKey& key, ParsedCertificate& cert);
+
 // All return 0 or the error for the thread's last error.
 class StoreBackend {
  public:
@@ -36,6 +49,9 @@ class StoreBackend {
   // Adds a certificate under a disposition (see ResolveAdd), as one change.
   virtual DWORD Add(const std::shared_ptr<ParsedCertificate>& cert, const PropertyMap& properties,
                     DWORD dwAddDisposition, StoredCertificate* stored) = 0;
+  // The first entry after `after` that matches; *found is false past the
+  // last. By default the entries are walked in order.
+  virtual DWORD Find(const FindKey& key, EntryId after, StoredCertificate* entry, bool* found);
   // Removes the entry; an entry that is gone already is no error.
   virtual DWORD Remove(EntryId id) = 0;
   // Every property of the entry (none when it is gone).

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/CertStoreConstants.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Text.h"
 #include "platform/core/linux/DataStore.h"
@@ -22,6 +23,7 @@ namespace plat::store_impl {
 namespace {
 
 using linux_impl::SharedDatabase;
+using linux_impl::Statement;
 using linux_impl::StatementCache;
 using linux_impl::Transaction;
 
@@ -39,6 +41,20 @@ constexpr char kSchema[] =
     "  property INTEGER NOT NULL,"
     "  value BLOB NOT NULL,"
     "  PRIMARY KEY(certificate, property)) WITHOUT ROWID;";
+
+// The columns that searches select on, filled for every row and indexed,
+// came with version 2; a database without them (an older release's, or one
+// that opened for reading only before its upgrade) is searched row by row.
+// An older release reads a newer database as its own and leaves the columns
+// of what it adds empty: searches take such rows as candidates.
+constexpr int kIndexedVersion = 2;
+constexpr char kIndexedColumns[] =
+    "CREATE TABLE IF NOT EXISTS cert_store_schema(version INTEGER NOT NULL);"
+    "ALTER TABLE cert_store_certificates ADD COLUMN subject BLOB;"
+    "ALTER TABLE cert_store_certificates ADD COLUMN issuer_serial BLOB;"
+    "CREATE INDEX IF NOT EXISTS cert_store_certificates_by_subject ON cert_store_certificates(store, subject, id);"
+    "CREATE INDEX IF NOT EXISTS cert_store_certificates_by_issuer_serial"
+    "  ON cert_store_certificates(store, issuer_serial, id);";
 
 constexpr DWORD kReadFailed = ERROR_CANTREAD;
 constexpr DWORD kWriteFailed = ERROR_CANTWRITE;
@@ -70,6 +86,60 @@ DWORD OpenFailure(linux_impl::DataScope scope) {
   return ERROR_CANTOPEN;
 }
 
+// The issuer's DER followed by the serial number's key: the name ends
+// where its own length says, so the two never run together.
+Bytes IssuerSerial(ParsedCertificate& cert) {
+  const CERT_INFO& info = *cert.Info();
+  Bytes value(info.Issuer.pbData, info.Issuer.pbData + info.Issuer.cbData);
+  Bytes serial = SerialKey(info.SerialNumber);
+  value.insert(value.end(), serial.begin(), serial.end());
+  return value;
+}
+
+int SchemaVersion(sqlite3* db) {
+  Statement st = linux_impl::Prepare(db, "SELECT max(version) FROM cert_store_schema");
+  return st && sqlite3_step(st.get()) == SQLITE_ROW && sqlite3_column_type(st.get(), 0) != SQLITE_NULL
+             ? sqlite3_column_int(st.get(), 0)
+             : 1;
+}
+
+// Brings a writable database to the indexed version, filling the new
+// columns of the rows it has; whether it has them now.
+bool Upgrade(sqlite3* db) {
+  if (SchemaVersion(db) >= kIndexedVersion) return true;
+  if (sqlite3_db_readonly(db, "main") == 1) return false;
+  Transaction tx(db);
+  if (!tx.ok()) return false;
+  if (SchemaVersion(db) >= kIndexedVersion) return true;  // another process was first
+  if (sqlite3_exec(db, kIndexedColumns, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  Statement rows = linux_impl::Prepare(db, "SELECT id, encoded FROM cert_store_certificates");
+  Statement fill = linux_impl::Prepare(db, "UPDATE cert_store_certificates SET subject = ?2, issuer_serial = ?3 WHERE id = ?1");
+  if (!rows || !fill) return false;
+  int rc = 0;
+  while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    const auto* pb = static_cast<const BYTE*>(sqlite3_column_blob(rows.get(), 1));
+    std::unique_ptr<ParsedCertificate> cert;
+    if (ParseStoredCertificate(pb, static_cast<DWORD>(sqlite3_column_bytes(rows.get(), 1)), &cert) != 0) continue;
+    const CERT_INFO& info = *cert->Info();
+    Bytes issuerSerial = IssuerSerial(*cert);
+    sqlite3_bind_int64(fill.get(), 1, sqlite3_column_int64(rows.get(), 0));
+    BindBytes(fill.get(), 2, info.Subject.pbData, info.Subject.cbData);
+    BindBytes(fill.get(), 3, issuerSerial.data(), issuerSerial.size());
+    if (sqlite3_step(fill.get()) != SQLITE_DONE) return false;
+    sqlite3_reset(fill.get());
+  }
+  if (rc != SQLITE_DONE) return false;
+  rows.reset();
+  fill.reset();
+  Statement version = linux_impl::Prepare(db, "INSERT INTO cert_store_schema(version) VALUES(?1)");
+  if (!version || sqlite3_bind_int(version.get(), 1, kIndexedVersion) != SQLITE_OK ||
+      sqlite3_step(version.get()) != SQLITE_DONE) {
+    return false;
+  }
+  version.reset();
+  return tx.Commit();
+}
+
 // What the process knows of one store, shared by its handles.
 struct StoreView {
   bool listed = false;
@@ -83,12 +153,15 @@ struct StoreView {
 // The stores of one shared database connection.
 class StoreDatabase {
  public:
-  explicit StoreDatabase(std::shared_ptr<SharedDatabase> database) : database_(std::move(database)) {}
+  StoreDatabase(std::shared_ptr<SharedDatabase> database, bool indexed)
+      : database_(std::move(database)), indexed_(indexed) {}
   SharedDatabase& Database() const { return *database_; }
+  bool Indexed() const { return indexed_; }
   StoreView& View(const std::string& store) { return views_[store]; }
 
  private:
   std::shared_ptr<SharedDatabase> database_;
+  const bool indexed_;
   std::map<std::string, StoreView> views_;
 };
 
@@ -115,6 +188,30 @@ class DatabaseBackend final : public StoreBackend {
       return 0;
     }
     return 0;
+  }
+
+  DWORD Find(const FindKey& key, EntryId after, StoredCertificate* entry, bool* found) override {
+    if (key.type != CERT_FIND_SHA1_HASH && !stores_->Indexed()) return StoreBackend::Find(key, after, entry, found);
+    auto lock = db_.Lock();
+    *found = false;
+    for (;;) {
+      EntryId id = 0;
+      if (DWORD err = NextCandidate(key, after, &id); err != 0 || id == 0) return err;
+      after = id;
+      std::shared_ptr<ParsedCertificate>& cert = view_.certificates[id];
+      if (!cert) {
+        if (DWORD err = Load(id, &cert)) return err;
+        if (!cert) {
+          view_.certificates.erase(id);
+          continue;
+        }
+      }
+      if (Matches(key, *cert)) {
+        *entry = StoredCertificate{id, cert};
+        *found = true;
+        return 0;
+      }
+    }
   }
 
   DWORD Add(const std::shared_ptr<ParsedCertificate>& cert, const PropertyMap& properties, DWORD dwAddDisposition,
@@ -203,6 +300,30 @@ class DatabaseBackend final : public StoreBackend {
     return 0;
   }
 
+  // The first id after `after` that may match (0: none): the rows whose
+  // searched column holds the key, and those an older release left empty.
+  DWORD NextCandidate(const FindKey& key, EntryId after, EntryId* id) {
+    StatementCache::Use st = Get(
+        key.type == CERT_FIND_SHA1_HASH
+            ? "SELECT min(id) FROM cert_store_certificates WHERE store = ?1 AND thumbprint = ?2 AND id > ?3"
+        : key.type == CERT_FIND_SUBJECT_NAME
+            ? "SELECT min(id) FROM (SELECT id FROM cert_store_certificates WHERE store = ?1 AND subject = ?2 AND id > ?3"
+              " UNION ALL SELECT id FROM cert_store_certificates WHERE store = ?1 AND subject IS NULL AND id > ?3)"
+            : "SELECT min(id) FROM (SELECT id FROM cert_store_certificates WHERE store = ?1 AND issuer_serial = ?2"
+              " AND id > ?3 UNION ALL SELECT id FROM cert_store_certificates WHERE store = ?1 AND issuer_serial IS NULL"
+              " AND id > ?3)");
+    if (!st) return kReadFailed;
+    Bytes value = key.name;
+    if (key.type == CERT_FIND_SHA1_HASH) value.assign(key.sha1.begin(), key.sha1.end());
+    if (key.type == CERT_FIND_SUBJECT_CERT) value.insert(value.end(), key.serial.begin(), key.serial.end());
+    sqlite3_bind_text(st.get(), 1, store_.c_str(), -1, SQLITE_STATIC);
+    BindBytes(st.get(), 2, value.data(), value.size());
+    sqlite3_bind_int64(st.get(), 3, after);
+    if (sqlite3_step(st.get()) != SQLITE_ROW) return kReadFailed;
+    *id = sqlite3_column_type(st.get(), 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st.get(), 0);
+    return 0;
+  }
+
   // The entry's certificate, parsed; *cert stays empty when the entry is
   // gone or does not parse.
   DWORD Load(EntryId id, std::shared_ptr<ParsedCertificate>* cert) {
@@ -274,12 +395,20 @@ class DatabaseBackend final : public StoreBackend {
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? 0 : kReadFailed;
   }
 
-  DWORD InsertCertificate(const ParsedCertificate& cert, EntryId* id) {
-    StatementCache::Use st = Get("INSERT INTO cert_store_certificates(store, thumbprint, encoded) VALUES(?1, ?2, ?3)");
+  DWORD InsertCertificate(ParsedCertificate& cert, EntryId* id) {
+    StatementCache::Use st =
+        Get(stores_->Indexed() ? "INSERT INTO cert_store_certificates(store, thumbprint, encoded, subject, issuer_serial)"
+                                 " VALUES(?1, ?2, ?3, ?4, ?5)"
+                               : "INSERT INTO cert_store_certificates(store, thumbprint, encoded) VALUES(?1, ?2, ?3)");
     if (!st) return kWriteFailed;
     sqlite3_bind_text(st.get(), 1, store_.c_str(), -1, SQLITE_STATIC);
     BindBytes(st.get(), 2, cert.Sha1().data(), cert.Sha1().size());
     BindBytes(st.get(), 3, cert.Encoded().data(), cert.Encoded().size());
+    Bytes issuerSerial = IssuerSerial(cert);
+    if (stores_->Indexed()) {
+      BindBytes(st.get(), 4, cert.Info()->Subject.pbData, cert.Info()->Subject.cbData);
+      BindBytes(st.get(), 5, issuerSerial.data(), issuerSerial.size());
+    }
     if (sqlite3_step(st.get()) != SQLITE_DONE) return kWriteFailed;
     *id = sqlite3_last_insert_rowid(db_.get());
     return 0;
@@ -326,11 +455,13 @@ std::shared_ptr<StoreDatabase> OpenStores(linux_impl::DataScope scope) {
   std::lock_guard lock(mutex);
   std::shared_ptr<StoreDatabase>& stores = held[scope == linux_impl::DataScope::User ? 0 : 1];
   if (stores && &stores->Database() == database.get()) return stores;
+  bool indexed = false;
   {
     auto dbLock = database->Lock();
     if (sqlite3_exec(database->get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
+    indexed = Upgrade(database->get());
   }
-  stores = std::make_shared<StoreDatabase>(std::move(database));
+  stores = std::make_shared<StoreDatabase>(std::move(database), indexed);
   return stores;
 }
 

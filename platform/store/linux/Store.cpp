@@ -3,6 +3,7 @@
 
 #include <openssl/pkcs7.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -155,6 +156,40 @@ const CERT_CONTEXT* CertEnumCertificatesInStore(HCERTSTORE hCertStore, const CER
     return Fail(err, static_cast<const CERT_CONTEXT*>(nullptr));
   }
   if (!found) return Fail(static_cast<DWORD>(CRYPT_E_NOT_FOUND), static_cast<const CERT_CONTEXT*>(nullptr));
+  const CERT_CONTEXT* context = nullptr;
+  NewContext(hCertStore, entry, &context);
+  return context;
+}
+
+const CERT_CONTEXT* CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD /*dwCertEncodingType*/, DWORD dwFindFlags,
+                                               DWORD dwFindType, const void* pvFindPara,
+                                               const CERT_CONTEXT* pPrevCertContext) {
+  const CERT_CONTEXT* none = nullptr;
+  EntryId after = pPrevCertContext != nullptr ? StateOf(pPrevCertContext)->id : 0;
+  CertFreeCertificateContext(pPrevCertContext);
+  if (hCertStore == nullptr || pvFindPara == nullptr || dwFindFlags != 0) {
+    return Fail(static_cast<DWORD>(E_INVALIDARG), none);
+  }
+  FindKey key;
+  key.type = dwFindType;
+  if (dwFindType == CERT_FIND_SHA1_HASH) {
+    const auto* hash = static_cast<const CRYPT_HASH_BLOB*>(pvFindPara);
+    if (hash->pbData == nullptr || hash->cbData != key.sha1.size()) return Fail(static_cast<DWORD>(CRYPT_E_NOT_FOUND), none);
+    std::copy(hash->pbData, hash->pbData + hash->cbData, key.sha1.begin());
+  } else if (dwFindType == CERT_FIND_SUBJECT_NAME) {
+    const auto* name = static_cast<const CERT_NAME_BLOB*>(pvFindPara);
+    if (name->pbData != nullptr) key.name.assign(name->pbData, name->pbData + name->cbData);
+  } else if (dwFindType == CERT_FIND_SUBJECT_CERT) {
+    const auto* info = static_cast<const CERT_INFO*>(pvFindPara);
+    if (info->Issuer.pbData != nullptr) key.name.assign(info->Issuer.pbData, info->Issuer.pbData + info->Issuer.cbData);
+    key.serial = SerialKey(info->SerialNumber);
+  } else {
+    return Fail(static_cast<DWORD>(E_INVALIDARG), none);
+  }
+  StoredCertificate entry;
+  bool found = false;
+  if (DWORD err = hCertStore->backend->Find(key, after, &entry, &found)) return Fail(err, none);
+  if (!found) return Fail(static_cast<DWORD>(CRYPT_E_NOT_FOUND), none);
   const CERT_CONTEXT* context = nullptr;
   NewContext(hCertStore, entry, &context);
   return context;
