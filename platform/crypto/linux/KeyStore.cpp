@@ -183,17 +183,16 @@ Status KeyStore::CreateContainer(const std::string& provider, const std::string&
 Status KeyStore::WritePending(const std::string& provider, const std::string& name) {
   auto pending = pending_.find(KeyOf(provider, name));
   Transaction tx(db_.get());
-  bool exists = false;
-  bool abandoned = false;
-  if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
-  if (!exists) return static_cast<Status>(NTE_BAD_KEYSET);
+  if (!tx.ok()) return kFail;
+  // The container is this running process's, so no other takes it; the
+  // finish finds the row it made, or nothing when it was deleted meanwhile.
+  auto st = statements_.Get("DELETE FROM crypt_unfinished WHERE provider = ?1 AND name = ?2");
+  if (!st || !BindNames(st.get(), provider, name) || sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
+  if (sqlite3_changes(db_.get()) == 0) return static_cast<Status>(NTE_BAD_KEYSET);
   for (const auto& [keySpec, key] : pending->second) {
     if (InsertKey(provider, name, key) != kOk) return kFail;
   }
-  auto st = statements_.Get("DELETE FROM crypt_unfinished WHERE provider = ?1 AND name = ?2");
-  if (!st || !BindNames(st.get(), provider, name) || sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) {
-    return kFail;
-  }
+  if (!tx.Commit()) return kFail;
   pending_.erase(pending);
   return kOk;
 }
