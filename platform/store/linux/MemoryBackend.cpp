@@ -44,13 +44,13 @@ class MemoryBackend final : public StoreBackend {
   }
 
   DWORD ReadProperties(EntryId id, PropertyMap* properties) override {
-    Entry* e = Find(id);
+    Entry* e = At(id);
     if (e != nullptr) *properties = e->properties;
     return 0;
   }
 
   DWORD ReadProperty(EntryId id, DWORD dwPropId, Bytes* value) override {
-    Entry* e = Find(id);
+    Entry* e = At(id);
     if (e == nullptr) return static_cast<DWORD>(CRYPT_E_NOT_FOUND);
     auto it = e->properties.find(dwPropId);
     if (it == e->properties.end()) return static_cast<DWORD>(CRYPT_E_NOT_FOUND);
@@ -59,7 +59,7 @@ class MemoryBackend final : public StoreBackend {
   }
 
   DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value, bool onlyOne) override {
-    Entry* e = Find(id);
+    Entry* e = At(id);
     if (e == nullptr) return static_cast<DWORD>(CRYPT_E_NOT_FOUND);
     if (onlyOne) e->properties.clear();
     if (value == nullptr) {
@@ -77,7 +77,7 @@ class MemoryBackend final : public StoreBackend {
     PropertyMap properties;
   };
 
-  Entry* Find(EntryId id) {
+  Entry* At(EntryId id) {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
     return it == entries_.end() ? nullptr : &*it;
   }
