@@ -248,8 +248,8 @@ Status KeyStore::DeleteContainer(const std::string& provider, const std::string&
   if (sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
   if (sqlite3_changes(db_.get()) == 0) return static_cast<Status>(NTE_BAD_KEYSET);
   if (!tx.Commit()) return kFail;
-  // Only a key's pages need wiping from the journal (a throw-away
-  // container's key never left this process).
+  // Only a key's pages need wiping from the journal: a container deleted
+  // before it was finished never had its keys written.
   if (hadKeys) linux_impl::EmptyWal(db_.get());
   return kOk;
 }
