@@ -418,6 +418,7 @@ class Search {
   }
 
   bool Wants(ObjectKind kind) const { return !class_ || *class_ == ClassOf(kind); }
+  std::span<const CK_ATTRIBUTE> Template() const { return template_; }
 
   void Consider(ObjectKind kind, CertificateFacts& facts) {
     if (!Wants(kind) || !Matches(kind, facts)) return;
@@ -512,13 +513,88 @@ std::optional<KeyLocation> KeyOf(const plat::CERT_CONTEXT& context, const std::v
                      info->dwFlags & (CRYPT_MACHINE_KEYSET | CRYPT_SILENT), info->dwKeySpec};
 }
 
+// The certificates of a store that objects matching the template can come
+// from: those the store finds by an attribute it indexes (the value, the
+// issuer and serial number, the subject), else all of them.
+class Candidates {
+ public:
+  Candidates(plat::HCERTSTORE store, std::span<const CK_ATTRIBUTE> attributes) : store_(store) {
+    const CK_ATTRIBUTE* value = nullptr;
+    const CK_ATTRIBUTE* issuer = nullptr;
+    const CK_ATTRIBUTE* serial = nullptr;
+    const CK_ATTRIBUTE* subject = nullptr;
+    for (const CK_ATTRIBUTE& a : attributes) {
+      if (a.type == CKA_VALUE) value = &a;
+      if (a.type == CKA_ISSUER) issuer = &a;
+      if (a.type == CKA_SERIAL_NUMBER) serial = &a;
+      if (a.type == CKA_SUBJECT) subject = &a;
+    }
+    if (value != nullptr) {
+      hash_ = Digest(EVP_sha1(), static_cast<const std::uint8_t*>(value->pValue), value->ulValueLen);
+      blob_ = plat::CRYPTOAPI_BLOB{static_cast<DWORD>(hash_.size()), hash_.data()};
+      type_ = CERT_FIND_SHA1_HASH;
+      para_ = &blob_;
+    } else if (issuer != nullptr && serial != nullptr && SerialContent(*serial, &serial_)) {
+      issuer_.assign(static_cast<const std::uint8_t*>(issuer->pValue),
+                     static_cast<const std::uint8_t*>(issuer->pValue) + issuer->ulValueLen);
+      info_.Issuer = plat::CRYPTOAPI_BLOB{static_cast<DWORD>(issuer_.size()), issuer_.data()};
+      info_.SerialNumber = plat::CRYPTOAPI_BLOB{static_cast<DWORD>(serial_.size()), serial_.data()};
+      type_ = CERT_FIND_SUBJECT_CERT;
+      para_ = &info_;
+    } else if (subject != nullptr) {
+      issuer_.assign(static_cast<const std::uint8_t*>(subject->pValue),
+                     static_cast<const std::uint8_t*>(subject->pValue) + subject->ulValueLen);
+      blob_ = plat::CRYPTOAPI_BLOB{static_cast<DWORD>(issuer_.size()), issuer_.data()};
+      type_ = CERT_FIND_SUBJECT_NAME;
+      para_ = &blob_;
+    }
+  }
+
+  // The next candidate after previous (which is freed); nullptr at the end.
+  const plat::CERT_CONTEXT* Next(const plat::CERT_CONTEXT* previous) const {
+    return type_ == 0 ? plat::CertEnumCertificatesInStore(store_, previous)
+                      : plat::CertFindCertificateInStore(store_, X509_ASN_ENCODING, 0, type_, para_, previous);
+  }
+
+ private:
+  // A DER INTEGER's content octets, least significant first as the
+  // platform keeps them; false for anything else.
+  static bool SerialContent(const CK_ATTRIBUTE& serial, Bytes* content) {
+    const auto* p = static_cast<const std::uint8_t*>(serial.pValue);
+    std::size_t size = serial.ulValueLen;
+    if (p == nullptr || size < 2 || p[0] != 0x02) return false;
+    std::size_t length = p[1];
+    std::size_t header = 2;
+    if (length >= 0x80) {
+      std::size_t octets = length & 0x7F;
+      if (octets == 0 || octets > sizeof(std::size_t) || size < 2 + octets) return false;
+      length = 0;
+      for (std::size_t i = 0; i < octets; ++i) length = (length << 8) | p[2 + i];
+      header += octets;
+    }
+    if (length != size - header) return false;
+    content->assign(p + header, p + size);
+    std::reverse(content->begin(), content->end());
+    return true;
+  }
+
+  plat::HCERTSTORE store_;
+  DWORD type_ = 0;
+  const void* para_ = nullptr;
+  Bytes hash_;
+  Bytes issuer_;  // the issuer, or the subject
+  Bytes serial_;
+  plat::CRYPTOAPI_BLOB blob_{};
+  plat::CERT_INFO info_{};
+};
+
 void SearchUserStore(Search& search) {
   plat::UniqueCertStore store = OpenSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
   if (!store) return;  // no store yet: no objects
   std::vector<std::u16string> providers = OurProviders();
   Bytes buffer(1024);
-  for (const plat::CERT_CONTEXT* context = nullptr;
-       (context = plat::CertEnumCertificatesInStore(store.get(), context)) != nullptr;) {
+  Candidates candidates(store.get(), search.Template());
+  for (const plat::CERT_CONTEXT* context = nullptr; (context = candidates.Next(context)) != nullptr;) {
     std::optional<KeyLocation> key = KeyOf(*context, providers, &buffer);
     if (!key) continue;
     CertificateFacts facts(*context, std::move(key));
@@ -531,8 +607,8 @@ void SearchUserStore(Search& search) {
 void SearchRootStore(Search& search) {
   plat::UniqueCertStore store = OpenSystemStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, u"ROOT");
   if (!store) return;
-  for (const plat::CERT_CONTEXT* context = nullptr;
-       (context = plat::CertEnumCertificatesInStore(store.get(), context)) != nullptr;) {
+  Candidates candidates(store.get(), search.Template());
+  for (const plat::CERT_CONTEXT* context = nullptr; (context = candidates.Next(context)) != nullptr;) {
     CertificateFacts facts(*context, std::nullopt);
     search.Consider(ObjectKind::RootCertificate, facts);
     search.Consider(ObjectKind::NssTrust, facts);

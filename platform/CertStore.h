@@ -120,6 +120,14 @@ BOOL CertCloseStore(HCERTSTORE hCertStore, DWORD dwFlags);
 // Enumeration order is stable; the previous context passed in is freed.
 // At the end: nullptr with CRYPT_E_NOT_FOUND.
 const CERT_CONTEXT* CertEnumCertificatesInStore(HCERTSTORE hCertStore, const CERT_CONTEXT* pPrevCertContext);
+// The next certificate after pPrevCertContext (which is freed) that matches:
+// the SHA-1 of the encoded certificate, the subject name's DER, or the issuer
+// name's DER and the serial number of a CERT_INFO (serials compared as
+// integers, so leading zero octets do not count). dwFindFlags 0. At the end:
+// nullptr with CRYPT_E_NOT_FOUND.
+const CERT_CONTEXT* CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType, DWORD dwFindFlags,
+                                               DWORD dwFindType, const void* pvFindPara,
+                                               const CERT_CONTEXT* pPrevCertContext);
 const CERT_CONTEXT* CertDuplicateCertificateContext(const CERT_CONTEXT* pCertContext);
 BOOL CertFreeCertificateContext(const CERT_CONTEXT* pCertContext);
 const CERT_CONTEXT* CertCreateCertificateContext(DWORD dwCertEncodingType, const BYTE* pbCertEncoded,

@@ -33,6 +33,11 @@ inline constexpr plat::DWORD CERT_STORE_ADD_REPLACE_EXISTING = 3;
 inline constexpr plat::DWORD CERT_STORE_ADD_ALWAYS = 4;
 inline constexpr plat::DWORD CERT_STORE_ADD_REPLACE_EXISTING_INHERIT_PROPERTIES = 5;
 
+// CertFindCertificateInStore: what to look for.
+inline constexpr plat::DWORD CERT_FIND_SHA1_HASH = 0x00010000;     // pvFindPara: CRYPT_HASH_BLOB*
+inline constexpr plat::DWORD CERT_FIND_SUBJECT_NAME = 0x00020007;  // CERT_NAME_BLOB* (the name's DER)
+inline constexpr plat::DWORD CERT_FIND_SUBJECT_CERT = 0x000B0000;  // CERT_INFO* (its issuer and serial number)
+
 // Certificate properties.
 inline constexpr plat::DWORD CERT_KEY_PROV_INFO_PROP_ID = 2;
 inline constexpr plat::DWORD CERT_SHA1_HASH_PROP_ID = 3;

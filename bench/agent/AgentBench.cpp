@@ -2,14 +2,13 @@
 //  (a) ZUVO_GetAllCertInfo over a store of 1,000 certificates against a
 //      program that parses the same DER certificates and prints their
 //      subjects (each as a whole process, and warm: one request in a running
-//      host against the same parsing in this process);
+//      host against one round of the printer serving in a running process);
 //  (b) a page's single-certificate sequence (SetCSPInfo, SetKeyAlgorithm,
 //      RSA-2048 PKCS10CertRequisition) in a fresh host against `openssl req`
 //      making an RSA-2048 key and request.
 // Runs are interleaved so that machine noise hits both sides alike.
 // Key generation time varies a lot from key to key: (b) takes more runs.
 //   agent_bench VARNEL SUBJECT_PRINTER OPENSSL [listing runs] [sequence runs]
-#include <openssl/bio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +22,6 @@
 #include <vector>
 
 #include "bench/agent/BenchCertificates.h"
-#include "bench/agent/SubjectListing.h"
 #include "bench/support/BenchStats.h"
 #include "platform/CertStore.h"
 #include "platform/CertStoreConstants.h"
@@ -137,11 +135,12 @@ bool PrintSubjectsProcess(const std::string& printer, const std::string& bundleP
   return reference.Wait() == 0 && std::count(out.begin(), out.end(), '\n') == kCertificates;
 }
 
-bool PrintSubjectsHere(const std::vector<unsigned char>& bundle) {
-  BIO* out = BIO_new(BIO_s_mem());
-  int printed = PrintSubjects(bundle.data(), bundle.size(), out);
-  BIO_free(out);
-  return printed == kCertificates;
+// One round of the serving printer: a line in, the count back.
+bool PrintSubjectsServed(plat::ChildProcess& printer) {
+  if (!printer.WriteAll("\n", 1)) return false;
+  std::string line;
+  for (char c = 0; printer.ReadExactly(&c, 1) == 1 && c != '\n';) line.push_back(c);
+  return line == std::to_string(kCertificates);
 }
 
 // `openssl req` making an RSA-2048 key and a request; through exec in a
@@ -192,12 +191,16 @@ int main(int argc, char* argv[]) {
 
   Figures warm;
   plat::ChildProcess session;
+  plat::ChildProcess printing;
   ok = ok && session.Start(varnel, {}) && ListedAll(Call(session, kListRequest));
+  ok = ok && printing.Start(printer, {"--serve", bundlePath}) && PrintSubjectsServed(printing);
   ok = ok && Interleave(
                  runs, warm, [&] { return ListedAll(Call(session, kListRequest)); },
-                 [&] { return PrintSubjectsHere(bundle); });
+                 [&] { return PrintSubjectsServed(printing); });
   session.CloseInput();
   session.Wait();
+  printing.CloseInput();
+  printing.Wait();
 
   Figures sequence;
   ok = ok && Interleave(
@@ -212,8 +215,9 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "agent_bench: a run failed\n");
     return 1;
   }
-  Report("(a) ZUVO_GetAllCertInfo, 1,000 certificates, whole processes: varnel vs subject_printer", cold, 3.0);
-  Report("(a) ZUVO_GetAllCertInfo, 1,000 certificates, warm: one request vs OpenSSL parsing in process", warm, 3.0);
+  Report("(a) ZUVO_GetAllCertInfo, 1,000 certificates, whole processes: varnel vs subject_printer", cold, 1.0);
+  Report("(a) ZUVO_GetAllCertInfo, 1,000 certificates, warm: one request vs one round of the serving printer", warm,
+         1.0);
   Report("(b) single-certificate sequence, RSA-2048: varnel vs openssl req", sequence, 1.15);
   return 0;
 }

@@ -7,7 +7,11 @@
 //      against OpenSSL's RSA-1024 PKCS#1 decryption, 3DES-ECB, parsing the
 //      RSAPrivateKey and storing it and the certificate;
 //  (b) SM2, vendor path (the SM2 provider opens the reference blob); against
-//      OpenSSL's SM2 decryption of the same size and the same store.
+//      OpenSSL's SM2 decryption of the same size and the same store;
+//  (c) what (a) does after its throw-away key generation (the exponent-one
+//      key, made beforehand here): the session key's and the private key's
+//      decryption, the throw-away container's deletion, the key's import
+//      and the certificate's binding in "My"; against the reference of (a).
 // Each run makes a fresh container with its temporary key and an envelope
 // for it (not timed); runs of both sides are interleaved.
 //   bench_install [runs]
@@ -18,6 +22,7 @@
 #include <openssl/x509.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "bench/support/BenchStats.h"
+#include "core/Misc.h"
 #include "install/ImportOrchestration.h"
 #include "install/PrivateKeyImport.h"
 #include "platform/Crypt.h"
@@ -131,8 +137,8 @@ std::u16string Envelope(int sessionType, const std::string& session, const std::
   return std::u16string(text.begin(), text.end());
 }
 
-// A certificate for the key, signed by the bench's RSA root; Base64.
-std::u16string Certificate(EVP_PKEY* key, EVP_PKEY* root) {
+// A certificate for the key, signed by the bench's RSA root.
+Bytes Certificate(EVP_PKEY* key, EVP_PKEY* root) {
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 4096);
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
@@ -143,10 +149,63 @@ std::u16string Certificate(EVP_PKEY* key, EVP_PKEY* root) {
   if (X509_set_pubkey(cert.get(), key) <= 0 || X509_sign(cert.get(), root, EVP_sha256()) <= 0) Die("certificate");
   unsigned char* der = nullptr;
   int n = i2d_X509(cert.get(), &der);
-  std::string b64(4 * ((static_cast<std::size_t>(n) + 2) / 3) + 1, '\0');
-  b64.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), der, n)));
+  Bytes out(der, der + n);
   OPENSSL_free(der);
+  return out;
+}
+
+std::u16string Base64Text(const Bytes& der) {
+  std::string b64(4 * ((der.size() + 2) / 3) + 1, '\0');
+  b64.resize(static_cast<std::size_t>(
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), der.data(), static_cast<int>(der.size()))));
   return std::u16string(b64.begin(), b64.end());
+}
+
+// (c): the software path's steps after its exponent-one key generation, in
+// the order ImportEncryptCertEx takes them; the throw-away container and its
+// exponent-one key are made before the clock starts. Milliseconds.
+double RestOfSoftwareImport(const std::u16string& container, const Bytes& encryptedSession,
+                            const Bytes& encryptedPrivate, const Bytes& certDer) {
+  std::u16string throwAwayName;
+  if (CreateGUIDStr(throwAwayName) != ZUVO_OK) Die("CreateGUIDStr");
+  plat::UniqueCryptProv throwAway;
+  plat::UniqueCryptKey exponentOne;
+  if (!plat::CryptAcquireContextW(throwAway.put(), throwAwayName.c_str(), MS_ENHANCED_PROV_W, PROV_RSA_FULL,
+                                  CRYPT_NEWKEYSET) ||
+      !CreatePrivateExponentOneKey(throwAway.get(), exponentOne)) {
+    Die("exponent-one key");
+  }
+  auto t = Clock::now();
+  plat::UniqueCryptProv customer;
+  SecretBytes sessionKey;
+  if (DecryptSessionKeywithTempKey(MS_ENHANCED_PROV_W, container, u"RSA", encryptedSession, customer, sessionKey) !=
+      ZUVO_OK) {
+    Die("session key");
+  }
+  plat::UniqueCryptKey session;
+  const plat::DWORD mode = CRYPT_MODE_ECB;
+  SecretBytes privateKey;
+  if (!ImportPlainSessionBlob(throwAway.get(), exponentOne.get(), CALG_3DES, sessionKey.view(), session) ||
+      !plat::CryptSetKeyParam(session.get(), KP_MODE, reinterpret_cast<const plat::BYTE*>(&mode), 0) ||
+      !privateKey.Allocate(static_cast<plat::DWORD>(encryptedPrivate.size()))) {
+    Die("session key import");
+  }
+  std::copy(encryptedPrivate.begin(), encryptedPrivate.end(), privateKey.data());
+  if (!plat::CryptDecrypt(session.get(), 0, plat::TRUE_, 0, privateKey.data(), privateKey.size_ptr()) ||
+      !privateKey.LengthFits()) {
+    Die("private key decryption");
+  }
+  session.reset();
+  exponentOne.reset();
+  throwAway.reset();
+  plat::HCRYPTPROV gone = 0;
+  plat::CryptAcquireContextW(&gone, throwAwayName.c_str(), MS_ENHANCED_PROV_W, PROV_RSA_FULL, CRYPT_DELETEKEYSET);
+  if (ImportEncryptCert_RSA(container, certDer, MS_ENHANCED_PROV_W, customer.get(), 2048, privateKey.view(), 1) !=
+      ZUVO_OK) {
+    Die("key and certificate");
+  }
+  customer.reset();
+  return Ms(t);
 }
 
 Bytes Random(std::size_t n) {
@@ -270,10 +329,11 @@ int main(int argc, char** argv) {
   Pkey authoritySm2(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2"));
   const Bytes rsaPrivate = Der(authorityRsa.get());
   const Bytes sm2Scalar = Scalar(authoritySm2.get());
-  const std::u16string rsaCert = Certificate(authorityRsa.get(), root.get());
-  const std::u16string sm2Cert = Certificate(authoritySm2.get(), root.get());
+  const Bytes rsaCertDer = Certificate(authorityRsa.get(), root.get());
+  const std::u16string rsaCert = Base64Text(rsaCertDer);
+  const std::u16string sm2Cert = Base64Text(Certificate(authoritySm2.get(), root.get()));
 
-  std::vector<double> rsaOurs, rsaReference, sm2Ours, sm2Reference, exponentOne;
+  std::vector<double> rsaOurs, rsaReference, sm2Ours, sm2Reference, exponentOne, restOurs;
   for (int i = 0; i < runs; ++i) {
     const std::u16string rsaContainer = u"{bench-rsa-" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
                                         std::u16string(1, static_cast<char16_t>(u'a' + i / 26)) + u"}";
@@ -302,6 +362,14 @@ int main(int argc, char** argv) {
       if (!imported) Die("d2i_PrivateKey");
       store.Put("rsa", Der(imported.get()), rsaCert);
       rsaReference.push_back(Ms(t));
+    }
+    // (c) ours; its reference is (a)'s
+    {
+      const std::u16string container = u"{bench-rest-" + rsaContainer.substr(11);
+      Pkey temporary = TemporaryKey(MS_ENHANCED_PROV_W, container, true);
+      const Bytes session = Random(24);
+      restOurs.push_back(RestOfSoftwareImport(container, Encrypt(temporary.get(), session, true),
+                                              Des3Ecb(session, rsaPrivate, true), rsaCertDer));
     }
     // The part of ours that is a key generation: the exponent-one key.
     {
@@ -339,6 +407,7 @@ int main(int argc, char** argv) {
   std::printf("    of which the exponent-one key (an RSA key generation): %.3f ms\n",
               bench_support::Median(exponentOne));
   Report("(b) SM2 vendor-path import", sm2Ours, sm2Reference);
+  Report("(c) RSA-2048 software path after the exponent-one key (target 1.5)", restOurs, rsaReference);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -12,10 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Process.h"
+#include "bench/pkcs11/BenchFolder.h"
 #include "tests/pkcs11/Fixture.h"
 #include "tests/pkcs11/LoadCycle.h"
-#include "tests/support/ChildOutput.h"
 
 namespace {
 
@@ -24,9 +23,7 @@ namespace fs = std::filesystem;
 constexpr char kEnhancedProvider[] = "Microsoft Enhanced Cryptographic Provider v1.0";
 constexpr int kCheckpointEvery = 100;
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void WriteFile(const fs::path& path, const std::string& bytes) { pkcs11_bench::WriteFile(path, bytes.data(), bytes.size()); }
 
 // One certificate with its RSA-2048 key in our stores, placed by the store tool.
 bool FillOurStores(const std::string& storeTool, const fs::path& work) {
@@ -36,12 +33,7 @@ bool FillOurStores(const std::string& storeTool, const fs::path& work) {
   WriteFile(work / "user.der", std::string(der.begin(), der.end()));
   std::string commands = std::string("import-key\t") + kEnhancedProvider + "\tbench\t1\t" + (work / "user.pem").string() +
                          "\nadd-user\t" + (work / "user.der").string() + "\t" + kEnhancedProvider + "\tbench\t1\n";
-  plat::ChildProcess tool;
-  if (!tool.Start(storeTool, {})) return false;
-  tool.WriteAll(commands.data(), commands.size());
-  tool.CloseInput();
-  std::string said = testing_support::ReadToEnd(tool);
-  return tool.Wait() == 0 && said.find("ok") != std::string::npos;
+  return pkcs11_bench::RunStoreTool(storeTool, commands);
 }
 
 // The resident set of this process, in KiB.
@@ -67,11 +59,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   int cycles = argc > 3 ? std::atoi(argv[3]) : 1000;
-  fs::path work = fs::temp_directory_path() / ("varnel-pkcs11-load-bench-" + std::to_string(::getpid()));
-  fs::create_directories(work);
-  setenv("VARNEL_DATA_DIR", (work / "user").c_str(), 1);
-  setenv("VARNEL_MACHINE_DATA_DIR", (work / "machine").c_str(), 1);
-  setenv("VARNEL_REGISTRY_DIR", (work / "registry").c_str(), 1);
+  pkcs11_bench::BenchFolder folder("varnel-pkcs11-load-bench-");
+  const fs::path& work = folder.path();
   if (!FillOurStores(argv[2], work)) {
     std::cerr << "the store tool failed\n";
     return 1;
@@ -92,7 +81,5 @@ int main(int argc, char** argv) {
   long last = residents.back().second;
   std::printf("\n  growth over the last %d loads: %ld KiB (%.1f bytes a load)\n", cycles - cycles / 2, last - half,
               static_cast<double>(last - half) * 1024.0 / (cycles - cycles / 2));
-  std::error_code ignored;
-  fs::remove_all(work, ignored);
   return 0;
 }

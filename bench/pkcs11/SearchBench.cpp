@@ -8,15 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <map>
 #include <thread>
 
+#include "bench/pkcs11/BenchFolder.h"
 #include "bench/pkcs11/Replay.h"
 #include "bench/pkcs11/SoftHsmToken.h"
 #include "bench/support/BenchStats.h"
-#include "platform/Process.h"
-#include "tests/support/ChildOutput.h"
 
 namespace {
 
@@ -33,10 +32,6 @@ CK_FUNCTION_LIST* Load(const std::string& path) {
   auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
   CK_FUNCTION_LIST* f = nullptr;
   return getList != nullptr && getList(&f) == CKR_OK ? f : nullptr;
-}
-
-void WriteFile(const fs::path& path, const void* data, std::size_t size) {
-  std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 struct Population {
@@ -93,16 +88,12 @@ bool FillOurStores(const std::string& storeTool, const fs::path& work, const Pop
     commands += std::string("import-key\t") + kEnhancedProvider + "\t" + container + "\t1\t" + key.string() + "\n";
     commands += "add-user\t" + cert.string() + "\t" + kEnhancedProvider + "\t" + container + "\t1\n";
   }
-  plat::ChildProcess tool;
-  if (!tool.Start(storeTool, {})) return false;
-  tool.WriteAll(commands.data(), commands.size());
-  tool.CloseInput();
-  std::string said = testing_support::ReadToEnd(tool);
-  return tool.Wait() == 0 && said.find("ok") != std::string::npos;
+  return RunStoreTool(storeTool, commands);
 }
 
 struct Timing {
   std::vector<double> milliseconds;
+  std::map<std::string, std::vector<double>> millisecondsByKind;
   ReplayResult last;
 };
 
@@ -110,6 +101,7 @@ void Time(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, const std::vector<Sear
   auto start = std::chrono::steady_clock::now();
   timing->last = Replay(f, session, searches);
   timing->milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  for (const auto& [what, ms] : timing->last.millisecondsByKind) timing->millisecondsByKind[what].push_back(ms);
 }
 
 }  // namespace
@@ -120,11 +112,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   int count = argc > 4 ? std::atoi(argv[4]) : 1000;
-  fs::path work = fs::temp_directory_path() / ("varnel-pkcs11-bench-" + std::to_string(::getpid()));
+  BenchFolder folder("varnel-pkcs11-bench-");
+  const fs::path& work = folder.path();
   fs::create_directories(work / "softhsm");
-  setenv("VARNEL_DATA_DIR", (work / "user").c_str(), 1);
-  setenv("VARNEL_MACHINE_DATA_DIR", (work / "machine").c_str(), 1);
-  setenv("VARNEL_REGISTRY_DIR", (work / "registry").c_str(), 1);
   std::string conf = "directories.tokendir = " + (work / "softhsm").string() + "\nobjectstore.backend = file\nlog.level = ERROR\n";
   WriteFile(work / "softhsm2.conf", conf.data(), conf.size());
   setenv("SOFTHSM2_CONF", (work / "softhsm2.conf").c_str(), 1);
@@ -171,15 +161,15 @@ int main(int argc, char** argv) {
               our.last.attributesRead, our.last.ok ? "" : "  CALLS FAILED");
   std::printf("  SoftHSM2:      %8.1f ms  (found %zu objects, read %zu attributes)%s\n", hsmMedian,
               hsm.last.objectsFound, hsm.last.attributesRead, hsm.last.ok ? "" : "  CALLS FAILED");
-  std::printf("  ratio %.2f (target at most 1.2), median of %d runs each\n", ourMedian / hsmMedian, kRuns);
-  std::printf("  by kind of search, last run (ms): varnel / SoftHSM2\n");
-  for (const auto& [what, ms] : our.last.millisecondsByKind) {
-    std::printf("    %-42s %8.1f / %8.1f\n", what.c_str(), ms, hsm.last.millisecondsByKind[what]);
+  std::printf("  ratio %.2f (target at most 0.2), median of %d runs each\n", ourMedian / hsmMedian, kRuns);
+  std::printf("  by kind of search, median of the runs (ms): varnel / SoftHSM2, ratio (target at most 1.0 but trust)\n");
+  for (const auto& [what, times] : our.millisecondsByKind) {
+    double mine = bench_support::Median(times);
+    double theirs = bench_support::Median(hsm.millisecondsByKind[what]);
+    std::printf("    %-42s %8.2f / %8.2f  ratio %.2f\n", what.c_str(), mine, theirs, theirs > 0 ? mine / theirs : 0);
   }
 
   ours->C_Finalize(nullptr);
   softhsm->C_Finalize(nullptr);
-  std::error_code ignored;
-  fs::remove_all(work, ignored);
   return 0;
 }

@@ -129,22 +129,58 @@ std::string DataFolder(DataScope scope) {
 
 namespace {
 
-Connection OpenDatabaseIn(const std::string& folder, DataScope scope) {
+// The database's path in the scope's folder, made and checked first; empty
+// when it cannot be used.
+std::string CheckedDatabasePath(const std::string& folder, DataScope scope) {
   bool user = scope == DataScope::User;
-  // A folder that cannot be made shows as the open's failure below.
+  // A folder that cannot be made shows as the open's failure.
   MakeFolders(folder, user ? 0700 : 0755);
-  if (user && !CheckPrivateFolder(folder)) return nullptr;
+  if (user && !CheckPrivateFolder(folder)) return {};
   // The folder is where the configuration puts it, links on the way and
   // all; the database and its side files in it are reached through none,
   // whoever planted one (SQLite refuses a link anywhere in the path it is
   // given, so it gets the folder's real path).
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
-  if (!real) return nullptr;
-  std::string path = std::string(real.get()) + "/" + kDatabaseName;
+  if (!real) return {};
+  return std::string(real.get()) + "/" + kDatabaseName;
+}
+
+Connection OpenAt(const std::string& path, DataScope scope) {
   bool readOnly = false;
-  Connection db = OpenWritable(path, user ? 077 : 022, &readOnly);
+  Connection db = OpenWritable(path, scope == DataScope::User ? 077 : 022, &readOnly);
   // A store whose file or folder cannot be written is still read.
   return db || !readOnly ? std::move(db) : OpenReadOnly(path);
+}
+
+Connection OpenDatabaseIn(const std::string& folder, DataScope scope) {
+  std::string path = CheckedDatabasePath(folder, scope);
+  return path.empty() ? nullptr : OpenAt(path, scope);
+}
+
+// The machine's store is missing wherever install mode never ran: only the
+// user's own store is worth a line.
+void NoticeUnavailable(DataScope scope, const std::string& folder) {
+  if (scope == DataScope::User) Notice(NoticeKind::StoreUnavailable, Utf8ToU16(folder));
+}
+
+// What a shared connection was opened on: the same file, with the same
+// permissions on it and its folder.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t fileMode = 0;
+  uid_t fileOwner = 0;
+  mode_t folderMode = 0;
+  uid_t folderOwner = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+bool IdentityOf(const std::string& path, FileIdentity* identity) {
+  struct stat file{};
+  struct stat folder{};
+  if (::lstat(path.c_str(), &file) != 0 || ::stat(path.substr(0, path.rfind('/')).c_str(), &folder) != 0) return false;
+  *identity = FileIdentity{file.st_dev, file.st_ino, file.st_mode, file.st_uid, folder.st_mode, folder.st_uid};
+  return true;
 }
 
 }  // namespace
@@ -152,10 +188,47 @@ Connection OpenDatabaseIn(const std::string& folder, DataScope scope) {
 Connection OpenDatabase(DataScope scope) {
   std::string folder = DataFolder(scope);
   Connection db = folder.empty() ? nullptr : OpenDatabaseIn(folder, scope);
-  // The machine's store is missing wherever install mode never ran: only the
-  // user's own store is worth a line.
-  if (!db && scope == DataScope::User) Notice(NoticeKind::StoreUnavailable, Utf8ToU16(folder));
+  if (!db) NoticeUnavailable(scope, folder);
   return db;
+}
+
+bool SharedDatabase::ReadVersion(Version* version) {
+  StatementCache::Use st = statements_.Get("PRAGMA data_version");
+  if (!st || sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  *version = Version{sqlite3_column_int64(st.get(), 0), sqlite3_total_changes64(db_.get())};
+  return true;
+}
+
+std::shared_ptr<SharedDatabase> OpenSharedDatabase(DataScope scope) {
+  struct Held {
+    std::string path;
+    FileIdentity identity;
+    std::shared_ptr<SharedDatabase> database;
+  };
+  static std::mutex mutex;
+  static Held held[2];
+  std::string folder = DataFolder(scope);
+  std::string path = folder.empty() ? std::string() : CheckedDatabasePath(folder, scope);
+  if (path.empty()) {
+    NoticeUnavailable(scope, folder);
+    return nullptr;
+  }
+  std::lock_guard lock(mutex);
+  Held& h = held[scope == DataScope::User ? 0 : 1];
+  FileIdentity now;
+  if (h.database && h.path == path && IdentityOf(path, &now) && now == h.identity) return h.database;
+  Connection db = OpenAt(path, scope);
+  if (!db) {
+    NoticeUnavailable(scope, folder);
+    return nullptr;
+  }
+  auto database = std::make_shared<SharedDatabase>(std::move(db));
+  // One that opened for reading only is not kept: an immutable one would
+  // never see what others change.
+  FileIdentity identity;
+  if (sqlite3_db_readonly(database->get(), "main") == 1 || !IdentityOf(path, &identity)) return database;
+  h = Held{path, identity, database};
+  return database;
 }
 
 }  // namespace plat::linux_impl

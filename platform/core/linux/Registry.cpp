@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -24,6 +25,7 @@
 #include "platform/core/linux/Descriptor.h"
 #include "platform/core/linux/Folders.h"
 #include "platform/core/linux/KeyFolders.h"
+#include "platform/core/linux/KeyStamp.h"
 
 struct plat::RegKeyOpaque {
   std::string path;  // a predefined root: its folder, opened at each use
@@ -408,5 +410,26 @@ LONG RegCloseKey(HKEY hKey) {
   if (!hKey->predefined) delete hKey;
   return ERROR_SUCCESS;
 }
+
+namespace linux_impl {
+
+LONG ReadKeyStamp(HKEY hKey, KeyStamp* stamp, bool* settled) {
+  // A change within this much of now may share its stamp with the next one:
+  // file times follow the kernel's coarse clock.
+  constexpr std::int64_t kSettleNs = 50'000'000;
+  Descriptor opened;
+  int folder = -1;
+  if (LONG rc = KeyFolder(hKey, false, &opened, &folder); rc != ERROR_SUCCESS) return rc;
+  struct stat st{};
+  if (::fstat(folder, &st) != 0) return ERROR_CANTREAD;
+  auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  *stamp = KeyStamp{st.st_dev, st.st_ino, ns(st.st_mtim), ns(st.st_ctim), st.st_nlink};
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  *settled = ns(now) - std::max(stamp->modified, stamp->changed) >= kSettleNs;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace linux_impl
 
 }  // namespace plat

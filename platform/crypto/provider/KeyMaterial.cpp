@@ -5,10 +5,13 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 
 #include "platform/CryptConstants.h"
 #include "platform/ErrorCodes.h"
+#include "platform/crypto/provider/Der.h"
 
 namespace plat::crypto_provider {
 namespace {
@@ -19,6 +22,40 @@ constexpr char kSm2DistId[] = "1234567812345678";
 constexpr std::size_t kSm2CoordinateSize = 32;
 
 const Status kFail = static_cast<Status>(NTE_FAIL);
+
+// The PrivateKeyInfo of an SM2 key as OpenSSL's encoder writes it (version
+// 0, id-ecPublicKey with the SM2 curve, an ECPrivateKey without parameters
+// and with the public point), built here: the generic encoder costs as
+// much as the rest of a request's key handling.
+Status SaveSm2PrivateKey(const EVP_PKEY* pkey, SecretBytes* der) {
+  // id-ecPublicKey and the SM2 curve, as DER objects.
+  static const std::uint8_t kAlgorithm[] = {0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01,
+                                            0x06, 0x08, 0x2A, 0x81, 0x1C, 0xCF, 0x55, 0x01, 0x82, 0x2D};
+  static const std::uint8_t kVersion0[] = {0x02, 0x01, 0x00};
+  static const std::uint8_t kVersion1[] = {0x02, 0x01, 0x01};
+  BIGNUM* raw = nullptr;
+  if (EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_PRIV_KEY, &raw) != 1) return kFail;
+  std::unique_ptr<BIGNUM, OsslFree<BN_clear_free>> priv(raw);
+  Bytes scalar(kSm2CoordinateSize);
+  Bytes point(1 + 2 * kSm2CoordinateSize + 1);
+  std::size_t pointSize = 0;
+  point[0] = 0;  // no unused bits in the public key's bit string
+  bool ok = BN_bn2binpad(priv.get(), scalar.data(), static_cast<int>(scalar.size())) > 0 &&
+            EVP_PKEY_get_octet_string_param(pkey, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point.data() + 1,
+                                            point.size() - 1, &pointSize) == 1;
+  point.resize(1 + pointSize);
+  Bytes inner(std::begin(kVersion1), std::end(kVersion1));
+  AppendDerElement(inner, 0x04, scalar);
+  AppendDerElement(inner, 0xA1, DerElement(0x03, point));
+  Bytes ecKey = DerElement(0x30, inner);
+  Bytes body(std::begin(kVersion0), std::end(kVersion0));
+  AppendDerElement(body, 0x30, kAlgorithm);
+  AppendDerElement(body, 0x04, ecKey);
+  Bytes whole = DerElement(0x30, body);
+  if (ok) der->assign(whole.begin(), whole.end());
+  for (Bytes* secret : {&scalar, &inner, &ecKey, &body, &whole}) OPENSSL_cleanse(secret->data(), secret->size());
+  return ok ? kOk : kFail;
+}
 
 }  // namespace
 
@@ -37,6 +74,7 @@ Status GenerateKeyPair(ALG_ID algId, DWORD bits, KeyPair* out) {
 }
 
 Status SavePrivateKey(const EVP_PKEY* pkey, SecretBytes* der) {
+  if (EVP_PKEY_is_a(pkey, "SM2")) return SaveSm2PrivateKey(pkey, der);
   std::unique_ptr<PKCS8_PRIV_KEY_INFO, OsslFree<PKCS8_PRIV_KEY_INFO_free>> p8(EVP_PKEY2PKCS8(pkey));
   if (!p8) return kFail;
   unsigned char* raw = nullptr;

@@ -146,6 +146,14 @@ Status KeyStore::HasKey(const std::string& provider, const std::string& name, DW
   return kOk;
 }
 
+KeyStore::ContainerKey KeyStore::KeyOf(const std::string& provider, const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return {provider, folded};
+}
+
 Status KeyStore::CreateContainer(const std::string& provider, const std::string& name) {
   std::lock_guard lock(mutex_);
   if (readOnly_) return kReadOnly;
@@ -168,11 +176,30 @@ Status KeyStore::CreateContainer(const std::string& provider, const std::string&
     return kFail;
   }
   if (abandoned) db::EmptyWal(db_.get());
+  pending_[KeyOf(provider, name)];
+  return kOk;
+}
+
+Status KeyStore::WritePending(const std::string& provider, const std::string& name) {
+  auto pending = pending_.find(KeyOf(provider, name));
+  Transaction tx(db_.get());
+  if (!tx.ok()) return kFail;
+  // The container is this running process's, so no other takes it; the
+  // finish finds the row it made, or nothing when it was deleted meanwhile.
+  auto st = statements_.Get("DELETE FROM crypt_unfinished WHERE provider = ?1 AND name = ?2");
+  if (!st || !BindNames(st.get(), provider, name) || sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
+  if (sqlite3_changes(db_.get()) == 0) return static_cast<Status>(NTE_BAD_KEYSET);
+  for (const auto& [keySpec, key] : pending->second) {
+    if (InsertKey(provider, name, key) != kOk) return kFail;
+  }
+  if (!tx.Commit()) return kFail;
+  pending_.erase(pending);
   return kOk;
 }
 
 Status KeyStore::FinishContainer(const std::string& provider, const std::string& name) {
   std::lock_guard lock(mutex_);
+  if (pending_.count(KeyOf(provider, name)) != 0) return WritePending(provider, name);
   Transaction tx(db_.get());
   bool exists = false;
   bool abandoned = false;
@@ -186,6 +213,7 @@ Status KeyStore::FinishContainer(const std::string& provider, const std::string&
 
 Status KeyStore::CheckContainer(const std::string& provider, const std::string& name) {
   std::lock_guard lock(mutex_);
+  if (pending_.count(KeyOf(provider, name)) != 0) return kOk;
   bool exists = false;
   bool abandoned = false;
   if (ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
@@ -199,27 +227,34 @@ Status KeyStore::CheckContainer(const std::string& provider, const std::string& 
   return exists ? kOk : static_cast<Status>(NTE_BAD_KEYSET);
 }
 
+Status KeyStore::HasAnyKey(const std::string& provider, const std::string& name, bool* present) {
+  auto st = statements_.Get("SELECT 1 FROM crypt_key WHERE provider = ?1 AND container = ?2 LIMIT 1");
+  if (!st || !BindNames(st.get(), provider, name)) return kFail;
+  int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return kFail;
+  *present = rc == SQLITE_ROW;
+  return kOk;
+}
+
 Status KeyStore::DeleteContainer(const std::string& provider, const std::string& name) {
   std::lock_guard lock(mutex_);
   if (readOnly_) return kReadOnly;
+  pending_.erase(KeyOf(provider, name));
+  Transaction tx(db_.get());
+  bool hadKeys = false;
+  if (!tx.ok() || HasAnyKey(provider, name, &hadKeys) != kOk) return kFail;
   auto st = statements_.Get("DELETE FROM crypt_container WHERE provider = ?1 AND name = ?2");
   if (!st || !BindNames(st.get(), provider, name)) return kFail;
   if (sqlite3_step(st.get()) != SQLITE_DONE) return kFail;
   if (sqlite3_changes(db_.get()) == 0) return static_cast<Status>(NTE_BAD_KEYSET);
-  db::EmptyWal(db_.get());
+  if (!tx.Commit()) return kFail;
+  // Only a key's pages need wiping from the journal: a container deleted
+  // before it was finished never had its keys written.
+  if (hadKeys) db::EmptyWal(db_.get());
   return kOk;
 }
 
-Status KeyStore::PutKey(const std::string& provider, const std::string& name, const StoredKey& key) {
-  std::lock_guard lock(mutex_);
-  if (readOnly_) return kReadOnly;
-  Transaction tx(db_.get());
-  bool exists = false;
-  bool abandoned = false;
-  if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
-  if (!exists) return static_cast<Status>(NTE_BAD_KEYSET);
-  bool replacing = false;
-  if (HasKey(provider, name, key.keySpec, &replacing) != kOk) return kFail;
+Status KeyStore::InsertKey(const std::string& provider, const std::string& name, const StoredKey& key) {
   auto st = statements_.Get("INSERT OR REPLACE INTO crypt_key (provider, container, key_spec, alg_id, bits, exportable,"
                             " private_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!st || !BindNames(st.get(), provider, name)) return kFail;
@@ -228,15 +263,39 @@ Status KeyStore::PutKey(const std::string& provider, const std::string& name, co
       sqlite3_bind_int(st.get(), 6, key.exportable ? 1 : 0) != SQLITE_OK ||
       sqlite3_bind_blob(st.get(), 7, key.privateKey.data(), static_cast<int>(key.privateKey.size()), SQLITE_STATIC) !=
           SQLITE_OK ||
-      sqlite3_step(st.get()) != SQLITE_DONE || !tx.Commit()) {
+      sqlite3_step(st.get()) != SQLITE_DONE) {
     return kFail;
   }
+  return kOk;
+}
+
+Status KeyStore::PutKey(const std::string& provider, const std::string& name, const StoredKey& key) {
+  std::lock_guard lock(mutex_);
+  if (readOnly_) return kReadOnly;
+  if (auto pending = pending_.find(KeyOf(provider, name)); pending != pending_.end()) {
+    pending->second[key.keySpec] = key;
+    return kOk;
+  }
+  Transaction tx(db_.get());
+  bool exists = false;
+  bool abandoned = false;
+  if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
+  if (!exists) return static_cast<Status>(NTE_BAD_KEYSET);
+  bool replacing = false;
+  if (HasKey(provider, name, key.keySpec, &replacing) != kOk) return kFail;
+  if (InsertKey(provider, name, key) != kOk || !tx.Commit()) return kFail;
   if (replacing) db::EmptyWal(db_.get());
   return kOk;
 }
 
 Status KeyStore::GetKey(const std::string& provider, const std::string& name, DWORD keySpec, StoredKey* key) {
   std::lock_guard lock(mutex_);
+  if (auto pending = pending_.find(KeyOf(provider, name)); pending != pending_.end()) {
+    auto it = pending->second.find(keySpec);
+    if (it == pending->second.end()) return static_cast<Status>(NTE_NO_KEY);
+    *key = it->second;
+    return kOk;
+  }
   auto st = statements_.Get("SELECT alg_id, bits, exportable, private_key FROM crypt_key"
                             " WHERE provider = ?1 AND container = ?2 AND key_spec = ?3");
   if (!st || !BindNames(st.get(), provider, name)) return kFail;
@@ -257,6 +316,11 @@ Status KeyStore::PutCertificate(const std::string& provider, const std::string& 
                                 std::span<const std::uint8_t> der) {
   std::lock_guard lock(mutex_);
   if (readOnly_) return kReadOnly;
+  // The certificate goes with a key in the database.
+  if (auto pending = pending_.find(KeyOf(provider, name)); pending != pending_.end()) {
+    if (pending->second.count(keySpec) == 0) return static_cast<Status>(NTE_NO_KEY);
+    if (Status status = WritePending(provider, name); status != kOk) return status;
+  }
   Transaction tx(db_.get());
   if (!tx.ok()) return kFail;
   bool present = false;
@@ -275,6 +339,9 @@ Status KeyStore::PutCertificate(const std::string& provider, const std::string& 
 
 Status KeyStore::GetCertificate(const std::string& provider, const std::string& name, DWORD keySpec, Bytes* der) {
   std::lock_guard lock(mutex_);
+  if (auto pending = pending_.find(KeyOf(provider, name)); pending != pending_.end()) {
+    return static_cast<Status>(pending->second.count(keySpec) != 0 ? NTE_NOT_FOUND : NTE_NO_KEY);
+  }
   auto st = statements_.Get("SELECT certificate FROM crypt_key_certificate"
                             " WHERE provider = ?1 AND container = ?2 AND key_spec = ?3");
   if (!st || !BindNames(st.get(), provider, name)) return kFail;

@@ -6,10 +6,12 @@
 // holds at most one key pair per key spec. Every change is one transaction,
 // so that concurrent processes see whole containers and whole keys only,
 // and a process that dies half-way leaves nothing half-written.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/CryptTypes.h"
 #include "platform/core/Database.h"
@@ -34,8 +36,9 @@ class KeyStore {
   static Status ForCurrentUser(std::shared_ptr<KeyStore>* out);
 
   // A new container stays unfinished until FinishContainer: if its maker
-  // dies first, the next process to open the store throws it away with
-  // whatever keys it got, so a killed key generation leaves nothing.
+  // dies first, the next process to open the store throws it away, so a
+  // killed key generation leaves nothing. Its keys wait in this process
+  // and go with the finish, in the same transaction.
   Status CreateContainer(const std::string& provider, const std::string& name);  // NTE_EXISTS
   Status FinishContainer(const std::string& provider, const std::string& name);  // NTE_BAD_KEYSET
   Status CheckContainer(const std::string& provider, const std::string& name);   // NTE_BAD_KEYSET
@@ -56,15 +59,27 @@ class KeyStore {
       : db_(std::move(db)), statements_(db_.get()), readOnly_(sqlite3_db_readonly(db_.get(), "main") == 1) {}
 
  private:
+  // Provider and container name, the name's ASCII letters folded as the
+  // database compares them.
+  using ContainerKey = std::pair<std::string, std::string>;
+  static ContainerKey KeyOf(const std::string& provider, const std::string& name);
+  // The keys of this process's unfinished containers, by key spec.
+  using Pending = std::map<DWORD, StoredKey>;
+
   // abandoned: unfinished, and its maker is gone.
   Status ContainerRow(const std::string& provider, const std::string& name, bool* exists, bool* abandoned);
   Status HasKey(const std::string& provider, const std::string& name, DWORD keySpec, bool* present);
+  Status HasAnyKey(const std::string& provider, const std::string& name, bool* present);
+  Status InsertKey(const std::string& provider, const std::string& name, const StoredKey& key);
+  // Writes an unfinished container's keys and finishes it, in one transaction.
+  Status WritePending(const std::string& provider, const std::string& name);
 
   std::mutex mutex_;  // one statement or transaction at a time on the connection
   db::Connection db_;
   // Prepared once per process: every call runs the same few statements.
   db::StatementCache statements_;
   const bool readOnly_;
+  std::map<ContainerKey, Pending> pending_;
 };
 
 }  // namespace plat::crypto_provider

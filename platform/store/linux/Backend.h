@@ -16,12 +16,27 @@ namespace plat::store_impl {
 // never reused, so they also give the store's stable order.
 using EntryId = std::int64_t;
 
+// The parsed certificate is shared: by the store's cache and every context
+// made from it.
 struct StoredCertificate {
   EntryId id = 0;
-  Bytes encoded;
+  std::shared_ptr<ParsedCertificate> certificate;
 };
 
 using PropertyMap = std::map<DWORD, Bytes>;
+
+// What CertFindCertificateInStore looks for.
+struct FindKey {
+  DWORD type = 0;     // CERT_FIND_*
+  Thumbprint sha1{};  // CERT_FIND_SHA1_HASH
+  Bytes name;         // the subject (CERT_FIND_SUBJECT_NAME) or the issuer (CERT_FIND_SUBJECT_CERT)
+  Bytes serial;       // CERT_FIND_SUBJECT_CERT: SerialKey of the serial number
+};
+
+// A serial number in the platform's order without its high-order zero
+// octets, so that integers compare by value.
+Bytes SerialKey(const CRYPT_INTEGER_BLOB& serial);
+bool Matches(const FindKey& key, ParsedCertificate& cert);
 
 // All return 0 or the error for the thread's last error.
 class StoreBackend {
@@ -32,8 +47,11 @@ class StoreBackend {
   // *found is false past the last.
   virtual DWORD Next(EntryId after, StoredCertificate* entry, bool* found) = 0;
   // Adds a certificate under a disposition (see ResolveAdd), as one change.
-  virtual DWORD Add(const ParsedCertificate& cert, const PropertyMap& properties, DWORD dwAddDisposition,
-                    StoredCertificate* stored) = 0;
+  virtual DWORD Add(const std::shared_ptr<ParsedCertificate>& cert, const PropertyMap& properties,
+                    DWORD dwAddDisposition, StoredCertificate* stored) = 0;
+  // The first entry after `after` that matches; *found is false past the
+  // last. By default the entries are walked in order.
+  virtual DWORD Find(const FindKey& key, EntryId after, StoredCertificate* entry, bool* found);
   // Removes the entry; an entry that is gone already is no error.
   virtual DWORD Remove(EntryId id) = 0;
   // Every property of the entry (none when it is gone).

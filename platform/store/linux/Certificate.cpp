@@ -63,11 +63,64 @@ bool SerialBytes(const ASN1_INTEGER* serial, Bytes* out) {
   return true;
 }
 
-Bytes NameBytes(const X509_NAME* name) {
-  const unsigned char* der = nullptr;
-  std::size_t len = 0;
-  if (X509_NAME_get0_der(name, &der, &len) != 1) return {};
-  return CopyOf(der, len);
+using X509AlgorPtr = std::unique_ptr<X509_ALGOR, OsslFree<X509_ALGOR_free>>;
+using Asn1IntegerPtr = std::unique_ptr<ASN1_INTEGER, OsslFree<ASN1_INTEGER_free>>;
+using Asn1TimePtr = std::unique_ptr<ASN1_TIME, OsslFree<ASN1_TIME_free>>;
+
+void FreeExtensions(STACK_OF(X509_EXTENSION) * extensions) { sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free); }
+using ExtensionsPtr = std::unique_ptr<STACK_OF(X509_EXTENSION), OsslFree<FreeExtensions>>;
+
+// One DER element: tag and class as OpenSSL reads them, the element as a
+// whole and its content.
+struct Element {
+  int tag = 0;
+  int cls = 0;
+  const unsigned char* start = nullptr;
+  long size = 0;
+  const unsigned char* content = nullptr;
+  long length = 0;
+};
+
+// The element at *p, which must end before end; *p moves past it. false for
+// anything but a definite length inside the bounds.
+bool ReadElement(const unsigned char** p, const unsigned char* end, Element* e) {
+  if (*p >= end) return false;
+  const unsigned char* q = *p;
+  int flags = ASN1_get_object(&q, &e->length, &e->tag, &e->cls, end - *p);
+  if ((flags & 0x80) != 0 || (flags & 0x01) != 0) return false;
+  e->start = *p;
+  e->content = q;
+  e->size = (q - *p) + e->length;
+  *p = q + e->length;
+  return true;
+}
+
+bool IsContext(const Element& e, int tag) { return e.cls == V_ASN1_CONTEXT_SPECIFIC && e.tag == tag; }
+
+X509AlgorPtr AlgorithmOf(const Element& e) {
+  const unsigned char* p = e.start;
+  return X509AlgorPtr(d2i_X509_ALGOR(nullptr, &p, e.size));
+}
+
+bool TimeOf(const Element& e, FILETIME* ft) {
+  const unsigned char* p = e.start;
+  Asn1TimePtr time(d2i_ASN1_TIME(nullptr, &p, e.size));
+  return time && Asn1TimeToFileTime(time.get(), ft);
+}
+
+// A bit string, also under an implicit tag of its own.
+Asn1BitStringPtr BitsOf(const Element& e) {
+  Bytes universal(e.start, e.start + e.size);
+  universal[0] = V_ASN1_BIT_STRING;
+  const unsigned char* p = universal.data();
+  return Asn1BitStringPtr(d2i_ASN1_BIT_STRING(nullptr, &p, static_cast<long>(universal.size())));
+}
+
+void SetAlgorithm(const X509_ALGOR* alg, std::string* oid, Bytes* parameters, CRYPT_ALGORITHM_IDENTIFIER* out) {
+  *oid = AlgorithmOid(alg);
+  *parameters = ParametersOf(alg);
+  out->pszObjId = oid->data();
+  SetBlob(&out->Parameters, *parameters);
 }
 
 }  // namespace
@@ -88,69 +141,113 @@ bool Asn1TimeToFileTime(const ASN1_TIME* time, FILETIME* ft) {
   return true;
 }
 
-DWORD ParseCertificate(const BYTE* pbEncoded, DWORD cbEncoded, std::unique_ptr<ParsedCertificate>* parsed) {
-  if (pbEncoded == nullptr || cbEncoded == 0) return static_cast<DWORD>(E_INVALIDARG);
-  const unsigned char* p = pbEncoded;
-  X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(cbEncoded)));
-  if (!x509 || p != pbEncoded + cbEncoded) return static_cast<DWORD>(CRYPT_E_ASN1_BADTAG);
+const X509* ParsedCertificate::Certificate() const {
+  std::call_once(x509Once_, [this] {
+    const unsigned char* p = encoded_.data();
+    if (!x509_) x509_.reset(d2i_X509(nullptr, &p, static_cast<long>(encoded_.size())));
+  });
+  return x509_.get();
+}
 
+// The fields of the to-be-signed part, in their order; validate: OpenSSL
+// must read the whole certificate too (and its X509 is kept).
+DWORD ReadCertificate(const BYTE* pbEncoded, DWORD cbEncoded, bool validate, std::unique_ptr<ParsedCertificate>* parsed) {
+  constexpr DWORD kBad = static_cast<DWORD>(CRYPT_E_ASN1_BADTAG);
+  if (pbEncoded == nullptr || cbEncoded == 0) return static_cast<DWORD>(E_INVALIDARG);
   auto cert = std::make_unique<ParsedCertificate>();
   ParsedCertificate& c = *cert;
+  if (validate) {
+    const unsigned char* p = pbEncoded;
+    c.x509_.reset(d2i_X509(nullptr, &p, static_cast<long>(cbEncoded)));
+    if (!c.x509_ || p != pbEncoded + cbEncoded) return kBad;
+  }
+  const unsigned char* p = pbEncoded;
+  const unsigned char* end = pbEncoded + cbEncoded;
+  Element whole;
+  Element tbs;
+  if (!ReadElement(&p, end, &whole) || p != end || whole.tag != V_ASN1_SEQUENCE) return kBad;
+  p = whole.content;
+  if (!ReadElement(&p, whole.content + whole.length, &tbs) || tbs.tag != V_ASN1_SEQUENCE) return kBad;
+  p = tbs.content;
+  end = tbs.content + tbs.length;
   CERT_INFO& info = c.info_;
   c.encoded_ = CopyOf(pbEncoded, cbEncoded);
   c.sha1_ = Sha1Of(pbEncoded, cbEncoded);
 
-  info.dwVersion = static_cast<DWORD>(X509_get_version(x509.get()));
-  if (!SerialBytes(X509_get0_serialNumber(x509.get()), &c.serial_)) return static_cast<DWORD>(CRYPT_E_ASN1_BADTAG);
+  Element e;
+  if (!ReadElement(&p, end, &e)) return kBad;
+  if (IsContext(e, 0)) {  // [0] EXPLICIT version
+    const unsigned char* q = e.content;
+    Asn1IntegerPtr version(d2i_ASN1_INTEGER(nullptr, &q, e.length));
+    if (!version) return kBad;
+    info.dwVersion = static_cast<DWORD>(ASN1_INTEGER_get(version.get()));
+    if (!ReadElement(&p, end, &e)) return kBad;
+  }
+  const unsigned char* q = e.start;
+  Asn1IntegerPtr serial(d2i_ASN1_INTEGER(nullptr, &q, e.size));
+  if (!serial || !SerialBytes(serial.get(), &c.serial_)) return kBad;
   SetBlob(&info.SerialNumber, c.serial_);
 
-  const X509_ALGOR* signature = X509_get0_tbs_sigalg(x509.get());
-  c.signatureOid_ = AlgorithmOid(signature);
-  c.signatureParameters_ = ParametersOf(signature);
-  info.SignatureAlgorithm.pszObjId = c.signatureOid_.data();
-  SetBlob(&info.SignatureAlgorithm.Parameters, c.signatureParameters_);
+  if (!ReadElement(&p, end, &e)) return kBad;
+  X509AlgorPtr signature = AlgorithmOf(e);
+  if (!signature) return kBad;
+  SetAlgorithm(signature.get(), &c.signatureOid_, &c.signatureParameters_, &info.SignatureAlgorithm);
 
-  c.issuer_ = NameBytes(X509_get_issuer_name(x509.get()));
-  c.subject_ = NameBytes(X509_get_subject_name(x509.get()));
+  Element validity;
+  Element notBefore;
+  Element notAfter;
+  if (!ReadElement(&p, end, &e) || !ReadElement(&p, end, &validity)) return kBad;
+  c.issuer_ = CopyOf(e.start, static_cast<std::size_t>(e.size));
+  q = validity.content;
+  if (!ReadElement(&q, validity.content + validity.length, &notBefore) ||
+      !ReadElement(&q, validity.content + validity.length, &notAfter) || !TimeOf(notBefore, &info.NotBefore) ||
+      !TimeOf(notAfter, &info.NotAfter)) {
+    return kBad;
+  }
+  if (!ReadElement(&p, end, &e)) return kBad;
+  c.subject_ = CopyOf(e.start, static_cast<std::size_t>(e.size));
   SetBlob(&info.Issuer, c.issuer_);
   SetBlob(&info.Subject, c.subject_);
-  if (!Asn1TimeToFileTime(X509_get0_notBefore(x509.get()), &info.NotBefore) ||
-      !Asn1TimeToFileTime(X509_get0_notAfter(x509.get()), &info.NotAfter)) {
-    return static_cast<DWORD>(CRYPT_E_ASN1_BADTAG);
-  }
 
-  ASN1_OBJECT* keyAlgorithm = nullptr;
-  const unsigned char* key = nullptr;
-  int keyLength = 0;
-  X509_ALGOR* keyAlgor = nullptr;
-  if (X509_PUBKEY_get0_param(&keyAlgorithm, &key, &keyLength, &keyAlgor, X509_get_X509_PUBKEY(x509.get())) != 1) {
-    return static_cast<DWORD>(CRYPT_E_ASN1_BADTAG);
+  Element keyInfo;
+  Element keyAlgorithm;
+  Element keyBits;
+  if (!ReadElement(&p, end, &keyInfo)) return kBad;
+  q = keyInfo.content;
+  if (!ReadElement(&q, keyInfo.content + keyInfo.length, &keyAlgorithm) ||
+      !ReadElement(&q, keyInfo.content + keyInfo.length, &keyBits)) {
+    return kBad;
   }
-  c.keyOid_ = OidText(keyAlgorithm);
-  c.keyParameters_ = ParametersOf(keyAlgor);
-  c.publicKey_ = CopyOf(key, static_cast<std::size_t>(keyLength));
-  info.SubjectPublicKeyInfo.Algorithm.pszObjId = c.keyOid_.data();
-  SetBlob(&info.SubjectPublicKeyInfo.Algorithm.Parameters, c.keyParameters_);
+  X509AlgorPtr keyAlgor = AlgorithmOf(keyAlgorithm);
+  Asn1BitStringPtr key = BitsOf(keyBits);
+  if (!keyAlgor || !key) return kBad;
+  SetAlgorithm(keyAlgor.get(), &c.keyOid_, &c.keyParameters_, &info.SubjectPublicKeyInfo.Algorithm);
+  c.publicKey_ = CopyOf(key->data, static_cast<std::size_t>(key->length));
   SetBits(&info.SubjectPublicKeyInfo.PublicKey, c.publicKey_, 0);
 
-  const ASN1_BIT_STRING* issuerUid = nullptr;
-  const ASN1_BIT_STRING* subjectUid = nullptr;
-  X509_get0_uids(x509.get(), &issuerUid, &subjectUid);
-  if (issuerUid != nullptr) {
-    c.issuerUid_ = CopyOf(issuerUid->data, static_cast<std::size_t>(issuerUid->length));
-    SetBits(&info.IssuerUniqueId, c.issuerUid_, UnusedBits(issuerUid));
-  }
-  if (subjectUid != nullptr) {
-    c.subjectUid_ = CopyOf(subjectUid->data, static_cast<std::size_t>(subjectUid->length));
-    SetBits(&info.SubjectUniqueId, c.subjectUid_, UnusedBits(subjectUid));
+  ExtensionsPtr extensions;
+  while (p < end) {
+    if (!ReadElement(&p, end, &e)) return kBad;
+    if (IsContext(e, 1) || IsContext(e, 2)) {
+      Asn1BitStringPtr uid = BitsOf(e);
+      if (!uid) return kBad;
+      Bytes& bytes = IsContext(e, 1) ? c.issuerUid_ : c.subjectUid_;
+      bytes = CopyOf(uid->data, static_cast<std::size_t>(uid->length));
+      SetBits(IsContext(e, 1) ? &info.IssuerUniqueId : &info.SubjectUniqueId, bytes, UnusedBits(uid.get()));
+    } else if (IsContext(e, 3)) {
+      q = e.content;
+      extensions.reset(d2i_X509_EXTENSIONS(nullptr, &q, e.length));
+      if (!extensions) return kBad;
+    }
   }
 
-  int count = X509_get_ext_count(x509.get());
+  int count = sk_X509_EXTENSION_num(extensions.get());
+  count = count < 0 ? 0 : count;
   c.extensionOids_.reserve(static_cast<std::size_t>(count));
   c.extensionValues_.reserve(static_cast<std::size_t>(count));
   c.extensions_.resize(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    X509_EXTENSION* ext = X509_get_ext(x509.get(), i);
+    X509_EXTENSION* ext = sk_X509_EXTENSION_value(extensions.get(), i);
     const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(ext);
     c.extensionOids_.push_back(OidText(X509_EXTENSION_get_object(ext)));
     c.extensionValues_.push_back(CopyOf(value->data, static_cast<std::size_t>(value->length)));
@@ -161,10 +258,16 @@ DWORD ParseCertificate(const BYTE* pbEncoded, DWORD cbEncoded, std::unique_ptr<P
   }
   info.cExtension = static_cast<DWORD>(count);
   info.rgExtension = count > 0 ? c.extensions_.data() : nullptr;
-
-  c.x509_ = std::move(x509);
   *parsed = std::move(cert);
   return 0;
+}
+
+DWORD ParseCertificate(const BYTE* pbEncoded, DWORD cbEncoded, std::unique_ptr<ParsedCertificate>* parsed) {
+  return ReadCertificate(pbEncoded, cbEncoded, true, parsed);
+}
+
+DWORD ParseStoredCertificate(const BYTE* pbEncoded, DWORD cbEncoded, std::unique_ptr<ParsedCertificate>* parsed) {
+  return ReadCertificate(pbEncoded, cbEncoded, false, parsed);
 }
 
 }  // namespace plat::store_impl

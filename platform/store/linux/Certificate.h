@@ -1,9 +1,13 @@
 #pragma once
-// One certificate parsed with OpenSSL into the platform's CERT_INFO form.
-// The object owns every byte the CERT_INFO points to, so it never moves.
+// One certificate parsed into the platform's CERT_INFO form: the elements
+// of its to-be-signed part read one by one with OpenSSL's decoders, without
+// the public key's decoding that a whole X509 costs; the X509 is made when
+// first asked for. The object owns every byte the CERT_INFO points to, so it
+// never moves.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,15 +27,17 @@ class ParsedCertificate {
 
   const Bytes& Encoded() const { return encoded_; }
   const Thumbprint& Sha1() const { return sha1_; }
-  const X509* Certificate() const { return x509_.get(); }
+  // nullptr when OpenSSL cannot read the certificate.
+  const X509* Certificate() const;
   CERT_INFO* Info() { return &info_; }
 
  private:
-  friend DWORD ParseCertificate(const BYTE*, DWORD, std::unique_ptr<ParsedCertificate>*);
+  friend DWORD ReadCertificate(const BYTE*, DWORD, bool, std::unique_ptr<ParsedCertificate>*);
 
   Bytes encoded_;
   Thumbprint sha1_{};
-  X509Ptr x509_;
+  mutable std::once_flag x509Once_;
+  mutable X509Ptr x509_;
   CERT_INFO info_{};
   // Storage behind the pointers of info_.
   Bytes serial_;
@@ -49,9 +55,12 @@ class ParsedCertificate {
   std::vector<CERT_EXTENSION> extensions_;
 };
 
-// Parses one DER certificate (nothing may follow it). 0, or the error for
-// the thread's last error.
+// Parses one DER certificate (nothing may follow it), which OpenSSL must
+// read as a whole X509 as well. 0, or the error for the thread's last error.
 DWORD ParseCertificate(const BYTE* pbEncoded, DWORD cbEncoded, std::unique_ptr<ParsedCertificate>* parsed);
+// The same for a certificate that a store took in through ParseCertificate:
+// its X509 waits until it is needed.
+DWORD ParseStoredCertificate(const BYTE* pbEncoded, DWORD cbEncoded, std::unique_ptr<ParsedCertificate>* parsed);
 
 // SHA-1 of a byte string.
 Thumbprint Sha1Of(const BYTE* pb, std::size_t cb);

@@ -14,13 +14,14 @@ class MemoryBackend final : public StoreBackend {
   DWORD Next(EntryId after, StoredCertificate* entry, bool* found) override {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id > after; });
     *found = it != entries_.end();
-    if (*found) *entry = StoredCertificate{it->id, it->encoded};
+    if (*found) *entry = StoredCertificate{it->id, it->certificate};
     return 0;
   }
 
-  DWORD Add(const ParsedCertificate& cert, const PropertyMap& properties, DWORD dwAddDisposition,
+  DWORD Add(const std::shared_ptr<ParsedCertificate>& cert, const PropertyMap& properties, DWORD dwAddDisposition,
             StoredCertificate* stored) override {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.sha1 == cert.Sha1(); });
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return e.certificate->Sha1() == cert->Sha1(); });
     bool insert = false;
     PropertyMap result;
     if (DWORD err = ResolveAdd(dwAddDisposition, it == entries_.end() ? nullptr : &it->properties, properties, &insert,
@@ -28,12 +29,12 @@ class MemoryBackend final : public StoreBackend {
       return err;
     }
     if (insert) {
-      entries_.push_back(Entry{++lastId_, cert.Encoded(), cert.Sha1(), std::move(result)});
+      entries_.push_back(Entry{++lastId_, cert, std::move(result)});
       it = entries_.end() - 1;
     } else {
       it->properties = std::move(result);
     }
-    *stored = StoredCertificate{it->id, it->encoded};
+    *stored = StoredCertificate{it->id, it->certificate};
     return 0;
   }
 
@@ -43,13 +44,13 @@ class MemoryBackend final : public StoreBackend {
   }
 
   DWORD ReadProperties(EntryId id, PropertyMap* properties) override {
-    Entry* e = Find(id);
+    Entry* e = At(id);
     if (e != nullptr) *properties = e->properties;
     return 0;
   }
 
   DWORD ReadProperty(EntryId id, DWORD dwPropId, Bytes* value) override {
-    Entry* e = Find(id);
+    Entry* e = At(id);
     if (e == nullptr) return static_cast<DWORD>(CRYPT_E_NOT_FOUND);
     auto it = e->properties.find(dwPropId);
     if (it == e->properties.end()) return static_cast<DWORD>(CRYPT_E_NOT_FOUND);
@@ -58,7 +59,7 @@ class MemoryBackend final : public StoreBackend {
   }
 
   DWORD WriteProperty(EntryId id, DWORD dwPropId, const Bytes* value, bool onlyOne) override {
-    Entry* e = Find(id);
+    Entry* e = At(id);
     if (e == nullptr) return static_cast<DWORD>(CRYPT_E_NOT_FOUND);
     if (onlyOne) e->properties.clear();
     if (value == nullptr) {
@@ -72,12 +73,11 @@ class MemoryBackend final : public StoreBackend {
  private:
   struct Entry {
     EntryId id;
-    Bytes encoded;
-    Thumbprint sha1;
+    std::shared_ptr<ParsedCertificate> certificate;
     PropertyMap properties;
   };
 
-  Entry* Find(EntryId id) {
+  Entry* At(EntryId id) {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
     return it == entries_.end() ? nullptr : &*it;
   }

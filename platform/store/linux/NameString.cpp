@@ -241,6 +241,10 @@ DWORD CertGetNameStringW(const CERT_CONTEXT* pCertContext, DWORD dwType, DWORD d
     return CopyText({}, pszNameString, cchNameString);
   }
   const X509* cert = StateOf(pCertContext)->certificate->Certificate();
+  if (cert == nullptr) {
+    SetLastError(static_cast<DWORD>(CRYPT_E_ASN1_BADTAG));
+    return CopyText({}, pszNameString, cchNameString);
+  }
   return CopyText(SimpleDisplayName(cert, (dwFlags & CERT_NAME_ISSUER_FLAG) != 0), pszNameString, cchNameString);
 }
 

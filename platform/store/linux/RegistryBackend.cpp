@@ -4,13 +4,18 @@
 // whose value "Blob" is the certificate's property blob (entries of id,
 // reserved word, length and data; property 32 is the DER certificate).
 // Whoever writes such a subkey adds a trusted root; deleting it removes one.
+// The process keeps the list of subkeys while the key's stamp says none came
+// or went, and each root parsed while its subkey is there.
 #include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/CertStoreConstants.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/core/linux/KeyStamp.h"
 #include "platform/store/linux/Backend.h"
 
 namespace plat::store_impl {
@@ -84,6 +89,26 @@ std::u16string Upper(std::u16string text) {
   return text;
 }
 
+// What the process knows of one key of roots, shared by every handle.
+struct RootView {
+  bool listed = false;
+  linux_impl::KeyStamp stamp;
+  std::vector<std::u16string> names;  // in enumeration order
+  // By upper-case name; only roots whose name is their own thumbprint, so
+  // that the name alone says which certificate the subkey holds.
+  std::map<std::u16string, std::shared_ptr<ParsedCertificate>> certificates;
+};
+
+std::mutex& RootViewsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+RootView& RootViewOf(const linux_impl::KeyStamp& stamp) {
+  static std::map<std::pair<std::uint64_t, std::uint64_t>, RootView> views;
+  return views[{stamp.device, stamp.inode}];
+}
+
 class RegistryBackend final : public StoreBackend {
  public:
   explicit RegistryBackend(HKEY root) : root_(root) {}
@@ -94,27 +119,26 @@ class RegistryBackend final : public StoreBackend {
     LONG rc = OpenList(list.put());
     if (rc == static_cast<LONG>(ERROR_FILE_NOT_FOUND)) return 0;  // no root written yet
     if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
-    std::vector<std::u16string> names;
-    if (LONG e = RegListSubKeys(list.get(), &names); e != ERROR_SUCCESS) return static_cast<DWORD>(e);
+    std::lock_guard lock(RootViewsMutex());
+    RootView* view = nullptr;
+    if (DWORD err = List(list.get(), &view)) return err;
     // Ids are handed out in enumeration order the first time a key is seen
     // and kept for the life of the handle, so a walk survives deletions.
     std::map<EntryId, std::u16string> present;
-    for (const auto& name : names) present[IdOf(Upper(name))] = name;
+    for (const auto& name : view->names) present[IdOf(Upper(name))] = name;
     for (auto it = present.upper_bound(after); it != present.end(); ++it) {
-      Bytes blob;
-      PropertyMap properties;
-      Bytes encoded;
-      if (ReadBlob(list.get(), it->second, &blob) != 0 || !ParseBlob(blob, &properties, &encoded)) continue;
-      *entry = StoredCertificate{it->first, std::move(encoded)};
+      std::shared_ptr<ParsedCertificate> cert = Cached(*view, Upper(it->second));
+      if (!cert && !(cert = ReadRoot(list.get(), it->second, view))) continue;
+      *entry = StoredCertificate{it->first, std::move(cert)};
       *found = true;
       return 0;
     }
     return 0;
   }
 
-  DWORD Add(const ParsedCertificate& cert, const PropertyMap& properties, DWORD dwAddDisposition,
+  DWORD Add(const std::shared_ptr<ParsedCertificate>& cert, const PropertyMap& properties, DWORD dwAddDisposition,
             StoredCertificate* stored) override {
-    std::u16string name = ThumbprintName(cert.Sha1());
+    std::u16string name = ThumbprintName(cert->Sha1());
     RegKey list;
     if (LONG rc = RegCreateKeyExW(root_, kRootCertificatesKey, KEY_READ_ | KEY_WRITE_, list.put(), nullptr);
         rc != ERROR_SUCCESS) {
@@ -130,8 +154,8 @@ class RegistryBackend final : public StoreBackend {
     if (DWORD err = ResolveAdd(dwAddDisposition, present ? &existing : nullptr, properties, &insert, &result)) {
       return err;
     }
-    if (DWORD err = WriteBlob(list.get(), name, MakeBlob(cert.Sha1(), result, cert.Encoded()))) return err;
-    *stored = StoredCertificate{IdOf(name), cert.Encoded()};
+    if (DWORD err = WriteBlob(list.get(), name, MakeBlob(cert->Sha1(), result, cert->Encoded()))) return err;
+    *stored = StoredCertificate{IdOf(name), cert};
     return 0;
   }
 
@@ -178,6 +202,50 @@ class RegistryBackend final : public StoreBackend {
   }
 
  private:
+  // The view of the key's subkeys, listed again when they changed.
+  static DWORD List(HKEY list, RootView** view) {
+    linux_impl::KeyStamp stamp;
+    bool settled = false;
+    if (LONG rc = linux_impl::ReadKeyStamp(list, &stamp, &settled); rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+    RootView& v = RootViewOf(stamp);
+    *view = &v;
+    if (v.listed && v.stamp == stamp) return 0;
+    std::vector<std::u16string> names;
+    if (LONG e = RegListSubKeys(list, &names); e != ERROR_SUCCESS) return static_cast<DWORD>(e);
+    std::map<std::u16string, std::shared_ptr<ParsedCertificate>> kept;
+    for (const auto& name : names) {
+      auto it = v.certificates.find(Upper(name));
+      if (it != v.certificates.end()) kept.insert(*it);
+    }
+    v.certificates = std::move(kept);
+    v.names = std::move(names);
+    v.stamp = stamp;
+    v.listed = settled;
+    return 0;
+  }
+
+  static std::shared_ptr<ParsedCertificate> Cached(const RootView& view, const std::u16string& name) {
+    auto it = view.certificates.find(name);
+    return it == view.certificates.end() ? nullptr : it->second;
+  }
+
+  // The root in the subkey, parsed; nullptr when it cannot be read. A
+  // subkey without its value yet is read again next time.
+  static std::shared_ptr<ParsedCertificate> ReadRoot(HKEY list, const std::u16string& name, RootView* view) {
+    Bytes blob;
+    PropertyMap properties;
+    Bytes encoded;
+    std::unique_ptr<ParsedCertificate> parsed;
+    if (ReadBlob(list, name, &blob) != 0 || !ParseBlob(blob, &properties, &encoded) ||
+        ParseStoredCertificate(encoded.data(), static_cast<DWORD>(encoded.size()), &parsed) != 0) {
+      return nullptr;
+    }
+    std::shared_ptr<ParsedCertificate> cert = std::move(parsed);
+    std::u16string key = Upper(name);
+    if (ThumbprintName(cert->Sha1()) == key) view->certificates[key] = cert;
+    return cert;
+  }
+
   LONG OpenList(HKEY* list) { return RegOpenKeyExW(root_, kRootCertificatesKey, 0, KEY_ALL_ACCESS_, list); }
 
   EntryId IdOf(const std::u16string& name) {

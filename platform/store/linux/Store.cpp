@@ -3,6 +3,7 @@
 
 #include <openssl/pkcs7.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -65,16 +66,17 @@ DWORD OpenPkcs7Store(const void* pvPara, CertStoreOpaque* store) {
     std::unique_ptr<ParsedCertificate> cert;
     if (DWORD err = ParseCertificate(der, static_cast<DWORD>(len), &cert)) return err;
     StoredCertificate stored;
-    if (DWORD err = store->backend->Add(*cert, {}, CERT_STORE_ADD_ALWAYS, &stored)) return err;
+    if (DWORD err = store->backend->Add(std::move(cert), {}, CERT_STORE_ADD_ALWAYS, &stored)) return err;
   }
   return 0;
 }
 
-DWORD NewContextFor(HCERTSTORE store, EntryId id, std::unique_ptr<ParsedCertificate> cert,
-                    const CERT_CONTEXT** ppContext) {
+}  // namespace
+
+DWORD NewContext(HCERTSTORE store, const StoredCertificate& entry, const CERT_CONTEXT** ppContext) {
   auto state = std::make_unique<ContextState>();
-  state->id = id;
-  state->certificate = std::move(cert);
+  state->id = entry.id;
+  state->certificate = entry.certificate;
   CERT_CONTEXT& c = state->block.context;
   c.dwCertEncodingType = kContextEncoding;
   c.pbCertEncoded = const_cast<BYTE*>(state->certificate->Encoded().data());
@@ -87,13 +89,15 @@ DWORD NewContextFor(HCERTSTORE store, EntryId id, std::unique_ptr<ParsedCertific
   return 0;
 }
 
+namespace {
+
 // Adds a parsed certificate with the given properties; the stored context
 // goes to *ppContext when asked for.
-BOOL AddParsed(HCERTSTORE hCertStore, std::unique_ptr<ParsedCertificate> cert, const PropertyMap& properties,
+BOOL AddParsed(HCERTSTORE hCertStore, const std::shared_ptr<ParsedCertificate>& cert, const PropertyMap& properties,
                DWORD dwAddDisposition, const CERT_CONTEXT** ppContext) {
   StoredCertificate stored;
-  if (DWORD err = hCertStore->backend->Add(*cert, properties, dwAddDisposition, &stored)) return Fail(err, FALSE_);
-  if (ppContext != nullptr) NewContextFor(hCertStore, stored.id, std::move(cert), ppContext);
+  if (DWORD err = hCertStore->backend->Add(cert, properties, dwAddDisposition, &stored)) return Fail(err, FALSE_);
+  if (ppContext != nullptr) NewContext(hCertStore, stored, ppContext);
   return TRUE_;
 }
 
@@ -110,12 +114,6 @@ void ReleaseStore(HCERTSTORE store) {
 ContextState* StateOf(const CERT_CONTEXT* pCertContext) {
   static_assert(std::is_standard_layout_v<ContextBlock> && offsetof(ContextBlock, context) == 0);
   return reinterpret_cast<const ContextBlock*>(pCertContext)->state;
-}
-
-DWORD NewContext(HCERTSTORE store, const StoredCertificate& entry, const CERT_CONTEXT** ppContext) {
-  std::unique_ptr<ParsedCertificate> cert;
-  if (DWORD err = ParseCertificate(entry.encoded.data(), static_cast<DWORD>(entry.encoded.size()), &cert)) return err;
-  return NewContextFor(store, entry.id, std::move(cert), ppContext);
 }
 
 }  // namespace store_impl
@@ -151,17 +149,50 @@ const CERT_CONTEXT* CertEnumCertificatesInStore(HCERTSTORE hCertStore, const CER
   EntryId after = pPrevCertContext != nullptr ? StateOf(pPrevCertContext)->id : 0;
   CertFreeCertificateContext(pPrevCertContext);
   if (hCertStore == nullptr) return Fail(static_cast<DWORD>(E_INVALIDARG), static_cast<const CERT_CONTEXT*>(nullptr));
-  for (;;) {
-    StoredCertificate entry;
-    bool found = false;
-    if (DWORD err = hCertStore->backend->Next(after, &entry, &found)) {
-      return Fail(err, static_cast<const CERT_CONTEXT*>(nullptr));
-    }
-    if (!found) return Fail(static_cast<DWORD>(CRYPT_E_NOT_FOUND), static_cast<const CERT_CONTEXT*>(nullptr));
-    const CERT_CONTEXT* context = nullptr;
-    if (NewContext(hCertStore, entry, &context) == 0) return context;
-    after = entry.id;  // an entry that no longer parses is passed over
+  // Entries that no longer parse are passed over by the backend.
+  StoredCertificate entry;
+  bool found = false;
+  if (DWORD err = hCertStore->backend->Next(after, &entry, &found)) {
+    return Fail(err, static_cast<const CERT_CONTEXT*>(nullptr));
   }
+  if (!found) return Fail(static_cast<DWORD>(CRYPT_E_NOT_FOUND), static_cast<const CERT_CONTEXT*>(nullptr));
+  const CERT_CONTEXT* context = nullptr;
+  NewContext(hCertStore, entry, &context);
+  return context;
+}
+
+const CERT_CONTEXT* CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD /*dwCertEncodingType*/, DWORD dwFindFlags,
+                                               DWORD dwFindType, const void* pvFindPara,
+                                               const CERT_CONTEXT* pPrevCertContext) {
+  const CERT_CONTEXT* none = nullptr;
+  EntryId after = pPrevCertContext != nullptr ? StateOf(pPrevCertContext)->id : 0;
+  CertFreeCertificateContext(pPrevCertContext);
+  if (hCertStore == nullptr || pvFindPara == nullptr || dwFindFlags != 0) {
+    return Fail(static_cast<DWORD>(E_INVALIDARG), none);
+  }
+  FindKey key;
+  key.type = dwFindType;
+  if (dwFindType == CERT_FIND_SHA1_HASH) {
+    const auto* hash = static_cast<const CRYPT_HASH_BLOB*>(pvFindPara);
+    if (hash->pbData == nullptr || hash->cbData != key.sha1.size()) return Fail(static_cast<DWORD>(CRYPT_E_NOT_FOUND), none);
+    std::copy(hash->pbData, hash->pbData + hash->cbData, key.sha1.begin());
+  } else if (dwFindType == CERT_FIND_SUBJECT_NAME) {
+    const auto* name = static_cast<const CERT_NAME_BLOB*>(pvFindPara);
+    if (name->pbData != nullptr) key.name.assign(name->pbData, name->pbData + name->cbData);
+  } else if (dwFindType == CERT_FIND_SUBJECT_CERT) {
+    const auto* info = static_cast<const CERT_INFO*>(pvFindPara);
+    if (info->Issuer.pbData != nullptr) key.name.assign(info->Issuer.pbData, info->Issuer.pbData + info->Issuer.cbData);
+    key.serial = SerialKey(info->SerialNumber);
+  } else {
+    return Fail(static_cast<DWORD>(E_INVALIDARG), none);
+  }
+  StoredCertificate entry;
+  bool found = false;
+  if (DWORD err = hCertStore->backend->Find(key, after, &entry, &found)) return Fail(err, none);
+  if (!found) return Fail(static_cast<DWORD>(CRYPT_E_NOT_FOUND), none);
+  const CERT_CONTEXT* context = nullptr;
+  NewContext(hCertStore, entry, &context);
+  return context;
 }
 
 const CERT_CONTEXT* CertDuplicateCertificateContext(const CERT_CONTEXT* pCertContext) {
@@ -226,10 +257,7 @@ BOOL CertAddCertificateContextToStore(HCERTSTORE hCertStore, const CERT_CONTEXT*
       return Fail(err, FALSE_);
     }
   }
-  const Bytes& encoded = source->certificate->Encoded();
-  std::unique_ptr<ParsedCertificate> cert;
-  if (DWORD err = ParseCertificate(encoded.data(), static_cast<DWORD>(encoded.size()), &cert)) return Fail(err, FALSE_);
-  return AddParsed(hCertStore, std::move(cert), properties, dwAddDisposition, ppStoreContext);
+  return AddParsed(hCertStore, source->certificate, properties, dwAddDisposition, ppStoreContext);
 }
 
 BOOL CertDeleteCertificateFromStore(const CERT_CONTEXT* pCertContext) {

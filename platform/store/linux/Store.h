@@ -34,7 +34,7 @@ struct ContextState {
   ContextBlock block{};
   std::atomic<long> references{1};
   EntryId id = 0;  // the entry within block.context.hCertStore
-  std::unique_ptr<ParsedCertificate> certificate;
+  std::shared_ptr<ParsedCertificate> certificate;
   // Added over an entry with CERT_STORE_ADD_REPLACE_EXISTING: the entry's
   // stored properties are the replaced certificate's, which this context
   // does not show. They go in the same change as its first property write,

@@ -23,7 +23,7 @@ class UserRootBackend final : public StoreBackend {
     return 0;
   }
 
-  DWORD Add(const ParsedCertificate& cert, const PropertyMap& properties, DWORD dwAddDisposition,
+  DWORD Add(const std::shared_ptr<ParsedCertificate>& cert, const PropertyMap& properties, DWORD dwAddDisposition,
             StoredCertificate* stored) override {
     return user_->Add(cert, properties, dwAddDisposition, stored);
   }

@@ -24,6 +24,13 @@ const CERT_CONTEXT* CertEnumCertificatesInStore(HCERTSTORE hCertStore, const CER
   return Plat(::CertEnumCertificatesInStore(Win(hCertStore), Win(pPrevCertContext)));
 }
 
+const CERT_CONTEXT* CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType, DWORD dwFindFlags,
+                                               DWORD dwFindType, const void* pvFindPara,
+                                               const CERT_CONTEXT* pPrevCertContext) {
+  return Plat(::CertFindCertificateInStore(Win(hCertStore), dwCertEncodingType, dwFindFlags, dwFindType, pvFindPara,
+                                           Win(pPrevCertContext)));
+}
+
 const CERT_CONTEXT* CertDuplicateCertificateContext(const CERT_CONTEXT* pCertContext) {
   return Plat(::CertDuplicateCertificateContext(Win(pCertContext)));
 }

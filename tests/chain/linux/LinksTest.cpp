@@ -63,7 +63,11 @@ std::vector<LinkCase> Cases() {
          Link(p.target + "/" + kKeptFile, p.machine + "/varnel.db");
        }},
       {"DatabaseJournalIsADanglingLink",
-       [](const Places& p) { Link(p.target + "/varnel.db-wal", p.machine + "/varnel.db-wal"); }},
+       [](const Places& p) {
+         // This process keeps the database open since its set-up, and with it the journal.
+         fs::remove(p.machine + "/varnel.db-wal");
+         Link(p.target + "/varnel.db-wal", p.machine + "/varnel.db-wal");
+       }},
   };
 }
 

@@ -3,6 +3,9 @@
 // what it finds there.
 //   store_probe keyprov <sha1>    the key-provider property of that certificate
 //   store_probe add <der file>... adds each with CERT_STORE_ADD_NEW
+//   store_probe remove <sha1>...  deletes each
+//   store_probe root add|remove <der file|sha1>...
+//                                 the same in the machine's trusted roots
 //   store_probe machine-ca readonly|changes
 //                                 opens the machine's "CA" store read-only or
 //                                 for changes: how many certificates it holds
@@ -62,6 +65,22 @@ int Add(plat::HCERTSTORE store, const std::vector<std::string>& files) {
   return 0;
 }
 
+int Remove(plat::HCERTSTORE store, const std::vector<std::string>& thumbprints) {
+  for (const std::string& sha1 : thumbprints) {
+    const plat::CERT_CONTEXT* c = nullptr;
+    while ((c = plat::CertEnumCertificatesInStore(store, c)) != nullptr && Thumbprint(c) != sha1) {
+    }
+    if (c == nullptr) {
+      std::printf("missing\n");
+    } else if (plat::CertDeleteCertificateFromStore(c)) {
+      std::printf("removed\n");
+    } else {
+      std::printf("error=%08X\n", static_cast<unsigned>(plat::GetLastError()));
+    }
+  }
+  return 0;
+}
+
 int MachineCa(bool readOnly) {
   plat::UniqueCertStore store(plat::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, X509_ASN_ENCODING, 0,
                                                   CERT_SYSTEM_STORE_LOCAL_MACHINE |
@@ -109,10 +128,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) return 2;
   if (args[0] == "machine-ca") return MachineCa(args[1] == "readonly");
-  plat::UniqueCertStore store = OpenSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
+  bool root = args[0] == "root";
+  if (root) args.erase(args.begin());
+  plat::UniqueCertStore store =
+      root ? OpenSystemStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, u"ROOT") : OpenSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
   if (!store) return 1;
   if (args[0] == "keyprov") return KeyProv(store.get(), args[1]);
   if (args[0] == "reinstall" && args.size() == 3) return Reinstall(store.get(), args[1], args[2]);
   if (args[0] == "add") return Add(store.get(), std::vector<std::string>(args.begin() + 1, args.end()));
+  if (args[0] == "remove") return Remove(store.get(), std::vector<std::string>(args.begin() + 1, args.end()));
   return 2;
 }
