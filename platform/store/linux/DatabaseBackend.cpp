@@ -157,11 +157,17 @@ class StoreDatabase {
       : database_(std::move(database)), indexed_(indexed) {}
   SharedDatabase& Database() const { return *database_; }
   bool Indexed() const { return indexed_; }
-  StoreView& View(const std::string& store) { return views_[store]; }
+  // Handles are opened on several threads at once; a view, once made, stays
+  // where it is and is read under the database's lock.
+  StoreView& View(const std::string& store) {
+    std::lock_guard lock(viewsMutex_);
+    return views_[store];
+  }
 
  private:
   std::shared_ptr<SharedDatabase> database_;
   const bool indexed_;
+  std::mutex viewsMutex_;
   std::map<std::string, StoreView> views_;
 };
 
