@@ -124,10 +124,6 @@ Status KeyStore::ForCurrentUser(std::shared_ptr<KeyStore>* out) {
   return status;
 }
 
-KeyStore::~KeyStore() {
-  if (wipeDue_) db::EmptyWal(db_.get());
-}
-
 void KeyStore::WipeJournal() {
   wipeDue_ = openContexts_ > 0;
   if (!wipeDue_) db::EmptyWal(db_.get());

@@ -64,9 +64,6 @@ class KeyStore {
   // Changes to a store that can only be read fail with ERROR_ACCESS_DENIED.
   explicit KeyStore(db::Connection db)
       : db_(std::move(db)), statements_(db_.get()), readOnly_(sqlite3_db_readonly(db_.get(), "main") == 1) {}
-  KeyStore(const KeyStore&) = delete;
-  KeyStore& operator=(const KeyStore&) = delete;
-  ~KeyStore();
 
  private:
   // Provider and container name, the name's ASCII letters folded as the
