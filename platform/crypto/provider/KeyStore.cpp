@@ -124,6 +124,22 @@ Status KeyStore::ForCurrentUser(std::shared_ptr<KeyStore>* out) {
   return status;
 }
 
+void KeyStore::WipeJournal() {
+  wipeDue_ = openContexts_ > 0;
+  if (!wipeDue_) db::EmptyWal(db_.get());
+}
+
+void KeyStore::ContextOpened() {
+  std::lock_guard lock(mutex_);
+  ++openContexts_;
+}
+
+void KeyStore::ContextClosed() {
+  std::lock_guard lock(mutex_);
+  --openContexts_;
+  if (wipeDue_) WipeJournal();
+}
+
 Status KeyStore::ContainerRow(const std::string& provider, const std::string& name, bool* exists, bool* abandoned) {
   auto st = statements_.Get("SELECT u.boot, u.pid, u.started FROM crypt_container c LEFT JOIN crypt_unfinished u"
                             " ON u.provider = c.provider AND u.name = c.name WHERE c.provider = ?1 AND c.name = ?2");
@@ -175,7 +191,7 @@ Status KeyStore::CreateContainer(const std::string& provider, const std::string&
       !tx.Commit()) {
     return kFail;
   }
-  if (abandoned) db::EmptyWal(db_.get());
+  if (abandoned) WipeJournal();
   pending_[KeyOf(provider, name)];
   return kOk;
 }
@@ -221,7 +237,7 @@ Status KeyStore::CheckContainer(const std::string& provider, const std::string& 
     Transaction tx(db_.get());
     if (!tx.ok() || ContainerRow(provider, name, &exists, &abandoned) != kOk) return kFail;
     if (abandoned && (Drop(db_.get(), provider, name) != kOk || !tx.Commit())) return kFail;
-    if (abandoned) db::EmptyWal(db_.get());
+    if (abandoned) WipeJournal();
     exists = exists && !abandoned;
   }
   return exists ? kOk : static_cast<Status>(NTE_BAD_KEYSET);
@@ -250,7 +266,7 @@ Status KeyStore::DeleteContainer(const std::string& provider, const std::string&
   if (!tx.Commit()) return kFail;
   // Only a key's pages need wiping from the journal: a container deleted
   // before it was finished never had its keys written.
-  if (hadKeys) db::EmptyWal(db_.get());
+  if (hadKeys) WipeJournal();
   return kOk;
 }
 
@@ -284,7 +300,7 @@ Status KeyStore::PutKey(const std::string& provider, const std::string& name, co
   bool replacing = false;
   if (HasKey(provider, name, key.keySpec, &replacing) != kOk) return kFail;
   if (InsertKey(provider, name, key) != kOk || !tx.Commit()) return kFail;
-  if (replacing) db::EmptyWal(db_.get());
+  if (replacing) WipeJournal();
   return kOk;
 }
 

@@ -54,6 +54,13 @@ class KeyStore {
                         std::span<const std::uint8_t> der);
   Status GetCertificate(const std::string& provider, const std::string& name, DWORD keySpec, Bytes* der);
 
+  // The contexts of this process open on the store. A key deleted or
+  // replaced while one is open is wiped from the journal when the last one
+  // goes, so that a sequence of calls (an envelope import) empties it once;
+  // with none open, at once.
+  void ContextOpened();
+  void ContextClosed();
+
   // Changes to a store that can only be read fail with ERROR_ACCESS_DENIED.
   explicit KeyStore(db::Connection db)
       : db_(std::move(db)), statements_(db_.get()), readOnly_(sqlite3_db_readonly(db_.get(), "main") == 1) {}
@@ -73,6 +80,9 @@ class KeyStore {
   Status InsertKey(const std::string& provider, const std::string& name, const StoredKey& key);
   // Writes an unfinished container's keys and finishes it, in one transaction.
   Status WritePending(const std::string& provider, const std::string& name);
+  // Empties the journal of a deleted or replaced key, now or when the last
+  // open context goes.
+  void WipeJournal();
 
   std::mutex mutex_;  // one statement or transaction at a time on the connection
   db::Connection db_;
@@ -80,6 +90,8 @@ class KeyStore {
   db::StatementCache statements_;
   const bool readOnly_;
   std::map<ContainerKey, Pending> pending_;
+  int openContexts_ = 0;
+  bool wipeDue_ = false;
 };
 
 }  // namespace plat::crypto_provider

@@ -20,6 +20,7 @@ std::uintptr_t NewHandle() {
 ContextObject::~ContextObject() {
   // A context never released still keeps what it made.
   FinishContainer();
+  if (store_) store_->ContextClosed();
 }
 
 Status ContextObject::FinishContainer() {

@@ -28,7 +28,9 @@ class ContextObject {
   // FinishContainer.
   ContextObject(const ProviderInfo& provider, std::string container, std::shared_ptr<KeyStore> store,
                 bool made = false)
-      : provider_(provider), container_(std::move(container)), store_(std::move(store)), unfinished_(made) {}
+      : provider_(provider), container_(std::move(container)), store_(std::move(store)), unfinished_(made) {
+    if (store_) store_->ContextOpened();
+  }
   ContextObject(const ContextObject&) = delete;
   ContextObject& operator=(const ContextObject&) = delete;
   ~ContextObject();

@@ -123,5 +123,62 @@ INSTANTIATE_TEST_SUITE_P(Changes, ReplacedKeyTest,
                                            ChangeCase{"ContainerDeleted", Change::ContainerDeleted}),
                          [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.what); });
 
+
+// The WAL header's checkpoint sequence number, which goes up by one each
+// time the journal is emptied and begun again; -1 without a header.
+long CheckpointCount(const std::string& folder) {
+  Bytes wal = testing_support::ReadBytes(HostPath(folder) + "/varnel.db-wal");
+  if (wal.size() < 16) return -1;
+  return static_cast<long>(Dword(Reversed(Bytes(wal.begin() + 12, wal.begin() + 16)).data()));
+}
+
+class ImportOrderTest : public CryptTest {
+ protected:
+  // A write to the store, so that the journal has a header to read.
+  void TouchStore() { Open(NewContainer(MS_ENHANCED_PROV_W), MS_ENHANCED_PROV_W, CRYPT_NEWKEYSET); }
+  std::vector<Bytes> MakeKey(const std::u16string& container, Bytes* blob) {
+    plat::UniqueCryptProv prov = Open(container, MS_ENHANCED_PROV_W, CRYPT_NEWKEYSET);
+    *blob = ExportPrivateBlob(GenKey(prov.get(), AT_KEYEXCHANGE, (1024u << 16) | CRYPT_EXPORTABLE).get());
+    return PrivateIntegers(*blob);
+  }
+};
+
+// The envelope import's order: the customer's container open, a throw-away
+// container made, given a key, released and deleted, then the customer's
+// temporary key replaced and the context released. Neither key is left in
+// the files, and the journal is emptied once, when the last context goes.
+TEST_F(ImportOrderTest, EmptiesTheJournalOnceForBothKeys) {
+  if (!HaveOwnProviders()) GTEST_SKIP() << "the platform (Wine) keeps its keys elsewhere";
+  std::u16string customer = NewContainer(MS_ENHANCED_PROV_W);
+  Bytes blob;
+  std::vector<Bytes> temporary = MakeKey(customer, &blob);
+  // The key that arrives in the envelope, made where the store never sees it.
+  Bytes incoming;
+  {
+    plat::UniqueCryptProv ephemeral = Open(u"", MS_ENHANCED_PROV_W, CRYPT_VERIFYCONTEXT);
+    incoming = ExportPrivateBlob(GenKey(ephemeral.get(), AT_KEYEXCHANGE, (1024u << 16) | CRYPT_EXPORTABLE).get());
+  }
+  TouchStore();
+  long before = CheckpointCount(DataFolder());
+  ASSERT_GE(before, 0);
+  std::vector<Bytes> throwAway;
+  {
+    plat::UniqueCryptProv prov = Open(customer, MS_ENHANCED_PROV_W);
+    std::u16string scratch = NewContainer(MS_ENHANCED_PROV_W);
+    throwAway = MakeKey(scratch, &blob);
+    plat::HCRYPTPROV gone = 0;
+    ASSERT_TRUE(plat::CryptAcquireContextW(&gone, scratch.c_str(), MS_ENHANCED_PROV_W, PROV_RSA_FULL, CRYPT_DELETEKEYSET))
+        << std::hex << LastError();
+    plat::UniqueCryptKey imported;
+    ASSERT_TRUE(plat::CryptImportKey(prov.get(), incoming.data(), static_cast<plat::DWORD>(incoming.size()), 0, 0,
+                                     imported.put()))
+        << std::hex << LastError();
+  }
+  EXPECT_FALSE(InFiles(DataFolder(), temporary)) << "the replaced key";
+  EXPECT_FALSE(InFiles(DataFolder(), throwAway)) << "the throw-away key";
+  TouchStore();
+  EXPECT_EQ(CheckpointCount(DataFolder()) - before, 1);
+}
+
 }  // namespace
 }  // namespace crypto_test
