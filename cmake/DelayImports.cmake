@@ -8,9 +8,13 @@ function(delay_import_library target dll)
   string(REGEX REPLACE "gcc(-posix)?$" "nm" nm "${CMAKE_C_COMPILER}")
   string(REGEX REPLACE "gcc(-posix)?$" "ar" ar "${CMAKE_C_COMPILER}")
   set(out ${CMAKE_CURRENT_BINARY_DIR}/lib${dll}_delay.a)
+  set(prefix "")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(prefix _)
+  endif()
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DNM=${nm} -DDLLTOOL=${dlltool} -DAR=${ar} -DIMPORTS=${${dll}_import_library} -DDLL=${dll}.dll
-            -DOUT=${out} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/MakeDelayLibrary.cmake
+            -DOUT=${out} -DPREFIX=${prefix} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/MakeDelayLibrary.cmake
     DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/MakeDelayLibrary.cmake
     VERBATIM)
   add_custom_target(${target}_build DEPENDS ${out})

@@ -13,10 +13,20 @@
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # One set() per part: VARNEL32_<part> names the file.
   set(parts "set(VARNEL32_HOST_EXE \"$<TARGET_FILE:varnel>\")\n")
-  set(part_targets varnel)
-  # The 32-bit providers are added here, beside the host.
+  string(APPEND parts "set(VARNEL32_VARNELSM2_DLL \"$<TARGET_FILE:varnelsm2>\")\n")
+  string(APPEND parts "set(VARNEL32_VARNELRSA_DLL \"$<TARGET_FILE:varnelrsa>\")\n")
+  set(part_targets varnel varnelsm2 varnelrsa)
+  # For the 64-bit build's tests: the folder of the 32-bit providers, and a
+  # 32-bit program that loads them.
+  if(VARNEL_TESTS)
+    string(APPEND parts "set(VARNEL32_PROVIDERS \"$<TARGET_FILE_DIR:varnelsm2>\")\n")
+    string(APPEND parts "set(VARNEL32_PROVIDER_PROBE \"$<TARGET_FILE:provider_probe>\")\n")
+  endif()
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/installer-parts.cmake" CONTENT "${parts}")
   add_custom_target(windows_installer_parts DEPENDS ${part_targets})
+  if(VARNEL_TESTS)
+    add_dependencies(windows_installer_parts provider_probe)
+  endif()
   return()
 endif()
 
@@ -60,10 +70,11 @@ add_custom_command(OUTPUT "${VARNEL_INSTALLER}"
           "-DREGISTER_EXE=$<TARGET_FILE:varnel-register>" "-DEXTENSION_ARGS=${extension_args}"
           "-DHOST32_EXE=${VARNEL32_HOST_EXE}"
           "-DVARNELSM2_DLL=$<TARGET_FILE:varnelsm2>" "-DVARNELRSA_DLL=$<TARGET_FILE:varnelrsa>"
+          "-DVARNELSM2_DLL32=${VARNEL32_VARNELSM2_DLL}" "-DVARNELRSA_DLL32=${VARNEL32_VARNELRSA_DLL}"
           "${installer_script}"
   DEPENDS "${installer_script}" "${CMAKE_CURRENT_LIST_DIR}/windows/Texts.nsh"
           "${CMAKE_CURRENT_LIST_DIR}/windows/Providers.nsh" varnel lumet brisa varnel-register "${VARNEL32_HOST_EXE}"
-          varnelsm2 varnelrsa
+          varnelsm2 varnelrsa "${VARNEL32_VARNELSM2_DLL}" "${VARNEL32_VARNELRSA_DLL}"
   COMMENT "Building the Windows installer with makensis"
   VERBATIM)
 add_custom_target(windows_installer ALL DEPENDS "${VARNEL_INSTALLER}")

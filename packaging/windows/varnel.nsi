@@ -10,7 +10,8 @@
 ; providers of its own width.
 ;   VERSION, OUTFILE, VARNEL_EXE, LUMET_DLL, BRISA_EXE, REGISTER_EXE,
 ;   HOST_NAME, EXTENSION_ARGS (the --chrome-extension/--firefox-extension options),
-;   HOST32_EXE (varnel.exe of the 32-bit build)
+;   HOST32_EXE (varnel.exe of the 32-bit build), VARNELSM2_DLL, VARNELRSA_DLL (our
+;   providers) and VARNELSM2_DLL32, VARNELRSA_DLL32 (those of the 32-bit build)
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -149,33 +150,6 @@ Section "varnel"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-SectionEnd
-
-; Our SM2 and vendor RSA providers: the CSP DLLs beside varnel.exe,
-; registered with CryptoAPI by their full path.
-Section "providers"
-  SetOutPath "$INSTDIR"
-  File "/oname=varnelsm2.dll" "${VARNELSM2_DLL}"
-  File "/oname=varnelrsa.dll" "${VARNELRSA_DLL}"
-  nsExec::ExecToLog '"$INSTDIR\varnel-register.exe" install-providers --providers "$INSTDIR"'
-  Pop $0
-  ${If} $0 != 0
-    DetailPrint "$(RegisterFailedDetail)"
-    SetErrorLevel 2
-    Abort "$(RegisterFailed)"
-  ${EndIf}
-SectionEnd
-
-; Before the files go: the registration names them.
-Section "un.providers"
-  nsExec::ExecToLog '"$INSTDIR\varnel-register.exe" uninstall-providers'
-  Pop $0
-  ${If} $0 != 0
-    SetErrorLevel 2
-    Abort "$(UnregisterFailed)"
-  ${EndIf}
-  Delete "$INSTDIR\varnelsm2.dll"
-  Delete "$INSTDIR\varnelrsa.dll"
 SectionEnd
 
 Section "Uninstall"

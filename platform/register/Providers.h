@@ -8,9 +8,14 @@
 
 namespace reg {
 
+// A process finds only providers of its own width, in its own view of the
+// registry: 64-bit programs read the 64-bit view, 32-bit ones the 32-bit
+// view (Wow6432Node). Own is the view of this program's width.
+enum class RegistryView { Own, Bits32, Bits64 };
+
 // Each returns 0 or a Win32 error number; what was done goes to stdout, what
-// failed to stderr. InstallProviders registers the DLLs in folder.
-int InstallProviders(const std::filesystem::path& folder);
-int UninstallProviders();
+// failed to stderr. InstallProviders registers the DLLs in folder, in view.
+int InstallProviders(const std::filesystem::path& folder, RegistryView view);
+int UninstallProviders(RegistryView view);
 
 }  // namespace reg

@@ -59,6 +59,10 @@ Bytes ReferenceBlob(plat::ALG_ID algId, std::initializer_list<DWORD> lengths, co
 
 constexpr std::size_t kWidth = sizeof(void*);
 constexpr std::size_t kOtherWidth = kWidth == 8 ? 4 : 8;
+// The blobs a provider takes in a 32-bit process (SM2, RSA): four octets of
+// address; in a 64-bit one four more.
+constexpr std::size_t kSm2BlobSize = kWidth == 4 ? 20 : 24;
+constexpr std::size_t kRsaBlobSize = kWidth == 4 ? 24 : 28;
 
 class VendorTest : public CryptTest {
  protected:
@@ -162,6 +166,7 @@ TEST_P(Sm2EnvelopeTest, ImportsTheScalarOrLeavesTheContainer) {
     if (!c.ok) {
       EXPECT_EQ(LastCode(), NTE_BAD_DATA) << std::hex << LastError();
     } else {
+      EXPECT_EQ(blob.size(), kSm2BlobSize) << "the octets the provider took";
       DWORD alg = 0;
       DWORD size = sizeof alg;
       ASSERT_TRUE(plat::CryptGetKeyParam(imported.get(), KP_ALGID, reinterpret_cast<plat::BYTE*>(&alg), &size, 0));
@@ -245,6 +250,8 @@ TEST_P(RsaEnvelopeTest, ImportsTheKeyOrLeavesTheContainer) {
     ASSERT_EQ(ok != 0, c.ok) << std::hex << LastError();
     if (!c.ok) {
       EXPECT_EQ(LastCode(), NTE_BAD_DATA) << std::hex << LastError();
+    } else {
+      EXPECT_EQ(blob.size(), kRsaBlobSize) << "the octets the provider took";
     }
   }
   Bytes exchange = UserKeyBlob(box.name, VARNEL_RSA_PROV_W, AT_KEYEXCHANGE);

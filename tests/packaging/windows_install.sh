@@ -30,8 +30,11 @@ fail() {
 run() { wine "$@" >"$work/out" 2>"$work/err" </dev/null; }
 # The installer (after SetRegView 64) and its 64-bit varnel-register write the
 # 64-bit view; once wine32 is installed, `wine reg` is the 32-bit reg.exe,
-# which reads the 32-bit view unless told otherwise.
+# which reads the 32-bit view unless told otherwise. Our 32-bit providers'
+# registration is in the 32-bit view.
 view=/reg:64
+# Each registry view and the folder of the providers registered in it.
+provider_views=("/reg:64|" "/reg:32|x86")
 
 wineboot -i >/dev/null 2>&1 </dev/null || fail "wineboot failed"
 wineserver -w
@@ -88,15 +91,17 @@ install_case() {
   shift 3
   local host_folder="$program_files${sub:+/$sub}" host_dir="$windows_dir${sub:+\\$sub}"
   run "$work/setup.exe" /S "$@" || fail "$case: silent install failed ($?): $(cat "$work/out" "$work/err")"
-  for f in varnel.exe lumet.dll brisa.exe varnel-register.exe uninstall.exe varnelsm2.dll varnelrsa.dll; do
+  for f in varnel.exe lumet.dll brisa.exe varnel-register.exe uninstall.exe varnelsm2.dll varnelrsa.dll \
+    x86/varnelsm2.dll x86/varnelrsa.dll; do
     [ -f "$program_files/$f" ] || fail "$case: not installed: $f"
   done
+  [ "$(pe_machine "$program_files/x86/varnelsm2.dll")" = 014c ] || fail "$case: x86/varnelsm2.dll is not 32-bit"
   for f in varnel.exe "$name.chromium.json" "$name.firefox.json"; do
     [ -f "$host_folder/$f" ] || fail "$case: not installed: ${sub:+$sub/}$f"
   done
   [ "$(pe_machine "$host_folder/varnel.exe")" = "$machine" ] ||
     fail "$case: the registered host's machine type is $(pe_machine "$host_folder/varnel.exe"), not $machine"
-  [ -n "$sub" ] || [ ! -e "$program_files/x86" ] || fail "$case: the 32-bit host was installed as well"
+  [ -n "$sub" ] || [ ! -e "$program_files/x86/varnel.exe" ] || fail "$case: the 32-bit host was installed as well"
   cmp -s "$installer" "$work/setup.exe" || fail "the installer changed"
 
   for key in "${keys[@]}"; do
@@ -109,13 +114,20 @@ install_case() {
   expect_value "$uninstall_key" "\"$windows_dir\\uninstall.exe\"" UninstallString
   expect_value "$uninstall_key" "\"$windows_dir\\uninstall.exe\" /S" QuietUninstallString
   expect_value "$uninstall_key" "$windows_dir" InstallLocation
-  # Our providers, registered with CryptoAPI by their installed path.
-  expect_value "${provider_keys[0]}" "$windows_dir\varnelsm2.dll" 'Image Path'
-  expect_value "${provider_keys[1]}" "$windows_dir\varnelrsa.dll" 'Image Path'
-  for key in "${provider_keys[@]}"; do
-    expect_value "$key" 0x1 Type
-    expect_value "$key" 0x0 SigInFile
+  # Our providers of both widths, registered with CryptoAPI by their
+  # installed path, each in the view of the programs of its width.
+  local entry folder
+  for entry in "${provider_views[@]}"; do
+    view=${entry%|*} folder=${entry#*|}
+    folder="$windows_dir${folder:+\\$folder}"
+    expect_value "${provider_keys[0]}" "$folder\varnelsm2.dll" 'Image Path'
+    expect_value "${provider_keys[1]}" "$folder\varnelrsa.dll" 'Image Path'
+    for key in "${provider_keys[@]}"; do
+      expect_value "$key" 0x1 Type
+      expect_value "$key" 0x0 SigInFile
+    done
   done
+  view=/reg:64
 
   expect_manifest "$host_folder/$name.chromium.json" allowed_origins "$host_dir\\varnel.exe" "${origins[@]}"
   expect_manifest "$host_folder/$name.firefox.json" allowed_extensions "$host_dir\\varnel.exe" "${firefox_ids[@]}"
@@ -140,7 +152,10 @@ install_case() {
   done
   [ ! -e "$program_files" ] || fail "$case: left in Program Files: $(ls -AR "$program_files")"
   for key in "${keys[@]/%/\\$name}" "$uninstall_key" "${provider_keys[@]}"; do
-    if run reg query "$key" "$view"; then fail "$case: registry key left: $key"; fi
+    if run reg query "$key" /reg:64; then fail "$case: registry key left: $key"; fi
+  done
+  for key in "${provider_keys[@]}"; do
+    if run reg query "$key" /reg:32; then fail "$case: registry key left in the 32-bit view: $key"; fi
   done
   echo "installer test: $case: installed, answered and uninstalled without a trace"
 }

@@ -2,12 +2,13 @@
 # varnel-register's provider commands under Wine, in the tests' prefix:
 # uninstall-providers takes both registrations away, install-providers wants
 # its folder and registers both DLLs of the build by their full path, as
-# CryptoAPI reads them (64-bit view of the registry).
-#   register_providers.sh REGISTER_EXE DLL_FOLDER
+# CryptoAPI reads them, in the registry view of the build's width (VIEW:
+# /reg:64 or /reg:32, which reg.exe is told).
+#   register_providers.sh REGISTER_EXE DLL_FOLDER VIEW
 set -euo pipefail
 register=$1
 folder=$2
-wine64=/usr/lib/wine/wine64
+view=$3
 key='HKLM\SOFTWARE\Microsoft\Cryptography\Defaults\Provider'
 fail() {
   echo "register_providers: $*" >&2
@@ -15,19 +16,19 @@ fail() {
 }
 # reg.exe prints "    NAME    REG_TYPE    VALUE" with CRLF lines.
 value() {
-  "$wine64" reg query "$key\\$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^ *[^ ].*  *REG_[A-Z_]*  *//p' | head -1
+  wine reg query "$key\\$1" /v "$2" "$view" </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^ *[^ ].*  *REG_[A-Z_]*  *//p' | head -1
 }
-registered() { "$wine64" reg query "$key\\$1" </dev/null >/dev/null 2>&1; }
+registered() { wine reg query "$key\\$1" "$view" </dev/null >/dev/null 2>&1; }
 
-"$wine64" "$register" uninstall-providers </dev/null >/dev/null || fail "uninstall-providers failed"
+wine "$register" uninstall-providers </dev/null >/dev/null || fail "uninstall-providers failed"
 for name in 'Varnel SM2 Software Cryptographic Provider' 'Varnel RSA Software Cryptographic Provider'; do
   if registered "$name"; then fail "still registered: $name"; fi
 done
 rc=0
-"$wine64" "$register" install-providers </dev/null >/dev/null 2>&1 || rc=$?
+wine "$register" install-providers </dev/null >/dev/null 2>&1 || rc=$?
 [ $rc = 2 ] || fail "install-providers without --providers: exit $rc, not 2"
 
-"$wine64" "$register" install-providers --providers "$folder" </dev/null >/dev/null || fail "install-providers failed"
+wine "$register" install-providers --providers "$folder" </dev/null >/dev/null || fail "install-providers failed"
 windows_folder=$(winepath -w "$folder" 2>/dev/null)
 for entry in 'Varnel SM2 Software Cryptographic Provider|varnelsm2.dll' 'Varnel RSA Software Cryptographic Provider|varnelrsa.dll'; do
   name=${entry%|*} dll=${entry#*|}

@@ -69,6 +69,8 @@ check "varnel-register, missing value" 2 err "--browser" "$register" status --br
 check "varnel-register, option of another command" 2 err "--host" "$register" status --host /usr/bin/varnel
 check "varnel-register, two commands" 2 err "unexpected argument: uninstall" "$register" status uninstall
 check "varnel-register, value joined by =" 2 err "opera" "$register" status --browser=opera
+check "varnel-register, no such registry view" 2 err "not a registry view (32 or 64): 16" "$register" uninstall-providers --view 16
+check "varnel-register, --view of another command" 2 err "--view" "$register" status --view 32
 
 check "nmclient --help" 0 out "nmclient [--arg ARG]... HOST" "$nmclient" --help
 check "nmclient --version" 0 out "nmclient $version" "$nmclient" --version

@@ -84,7 +84,7 @@ constexpr const char* kUsage = plat::TrLater(
     "       varnel-register doctor [OPTION]...\n"
     "       varnel-register clean\n"
     "       varnel-register trace on [--file FILE] [--flags FLAGS] | off | show\n"
-    "       varnel-register install-providers --providers DIR | uninstall-providers\n"
+    "       varnel-register install-providers --providers DIR [--view 32|64] | uninstall-providers [--view 32|64]\n"
     "Registers varnel as the native-messaging host NAME for the given extensions, and the PKCS#11\n"
     "module through which the browsers use varnel's certificates and keys. clean removes the\n"
     ".ZUVO files of certificate installations older than a week from the temporary folder;\n"
@@ -106,6 +106,8 @@ constexpr const char* kUsage = plat::TrLater(
     "  --file FILE               trace on: the trace file (default: the temporary folder's varnel-trace.log)\n"
     "  --flags FLAGS             trace on: a number, or errors,results,steps,functions (default: all)\n"
     "  --providers DIR           install-providers: the folder holding varnelsm2.dll and varnelrsa.dll\n"
+    "  --view 32|64              install-providers, uninstall-providers: the registry view of the programs\n"
+    "                            of that width, for DLLs of that width (default: this program's)\n"
     "  -h, --help                this text\n"
     "      --version             the version\n"
     "Exit status: 0 done (status: every browser finds the host; doctor: all is well), 1 failed,\n"
@@ -133,7 +135,7 @@ constexpr unsigned kEvery =
     Bit(Command::Install) | Bit(Command::Uninstall) | Bit(Command::Status) | Bit(Command::Doctor);
 
 enum OptionId : int {
-  kHost = 0x101, kModule, kChromeExtension, kFirefoxExtension, kBrowser, kSystem, kName, kDir, kRoot, kFile, kFlags, kProviders
+  kHost = 0x101, kModule, kChromeExtension, kFirefoxExtension, kBrowser, kSystem, kName, kDir, kRoot, kFile, kFlags, kProviders, kView
 };
 
 // Each option and the commands it belongs to.
@@ -154,6 +156,7 @@ constexpr RegisterOption kOptions[] = {
     {{"file", 0, true, kFile}, Bit(Command::Trace)},
     {{"flags", 0, true, kFlags}, Bit(Command::Trace)},
     {{"providers", 0, true, kProviders}, Bit(Command::InstallProviders)},
+    {{"view", 0, true, kView}, Bit(Command::InstallProviders) | Bit(Command::UninstallProviders)},
 };
 
 // The parser hands back only ids of the table.
@@ -223,6 +226,10 @@ bool TakeOption(int id, std::u16string_view value, Options* o) {
       break;
     case kProviders:
       o->providers = std::u16string(value);
+      break;
+    case kView:
+      if (value != u"32" && value != u"64") return Fail("not a registry view (32 or 64)", value);
+      o->view = value == u"32" ? RegistryView::Bits32 : RegistryView::Bits64;
       break;
     case kFlags:
       if (!ParseTraceFlags(value, &o->trace.flags)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/register/Placement.h"
+#include "platform/register/Providers.h"
 #include "tools/register/TraceSwitch.h"
 
 namespace reg {
@@ -19,6 +20,7 @@ struct Options : Placement {
   std::vector<std::u16string> firefoxIds;
   TraceRequest trace;               // trace only
   std::filesystem::path providers;  // install-providers: the folder of the provider DLLs (Windows)
+  RegistryView view = RegistryView::Own;  // install-providers, uninstall-providers
 };
 
 bool ParseOptions(int argc, char16_t* argv[], Options* pOptions, int* pExitCode);

@@ -31,10 +31,10 @@ int wmain(int argc, char16_t* argv[]) {
       rc = reg::Trace(options.trace);
       break;
     case reg::Command::InstallProviders:
-      rc = reg::InstallProviders(options.providers);
+      rc = reg::InstallProviders(options.providers, options.view);
       break;
     case reg::Command::UninstallProviders:
-      rc = reg::UninstallProviders();
+      rc = reg::UninstallProviders(options.view);
       break;
   }
   return rc == 0 ? 0 : 1;

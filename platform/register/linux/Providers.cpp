@@ -16,7 +16,7 @@ int NothingToDo() {
 
 }  // namespace
 
-int InstallProviders(const std::filesystem::path&) { return NothingToDo(); }
-int UninstallProviders() { return NothingToDo(); }
+int InstallProviders(const std::filesystem::path&, RegistryView) { return NothingToDo(); }
+int UninstallProviders(RegistryView) { return NothingToDo(); }
 
 }  // namespace reg

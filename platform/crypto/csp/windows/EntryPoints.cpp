@@ -1,6 +1,8 @@
 // The provider's entry points: each checks its handles and runs our
 // provider's operation of the same name through the guard.
+#include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "platform/Crypt.h"
 #include "platform/crypto/csp/windows/CspInterface.h"
@@ -16,7 +18,15 @@ using plat::csp::CheckKey;
 using plat::csp::Guarded;
 using plat::csp::NotImplemented;
 
-plat::DWORD* Ours(::DWORD* p) { return reinterpret_cast<plat::DWORD*>(p); }
+// The interface's DWORD and ULONG_PTR (handles) are unsigned long in a
+// 32-bit build, ours std::uint32_t and std::uintptr_t (unsigned int): of one
+// width, yet distinct types. The out-parameters pass as ours of that width.
+template <class T>
+auto* Ours(T* p) {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+  using Same = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+  return reinterpret_cast<Same*>(p);
+}
 
 // advapi32 passes container names in the ANSI code page.
 std::u16string FromAnsi(LPCSTR text) {
@@ -57,11 +67,11 @@ BOOL WINAPI CPAcquireContext(HCRYPTPROV* phProv, LPCSTR szContainer, DWORD dwFla
     std::u16string container = FromAnsi(szContainer);
     const char16_t* name = plat::csp::ProviderName();
     plat::DWORD type = plat::csp::ProviderType();
-    if (!plat::CryptAcquireContextW(phProv, container.c_str(), name, type, dwFlags)) return plat::FALSE_;
+    if (!plat::CryptAcquireContextW(Ours(phProv), container.c_str(), name, type, dwFlags)) return plat::FALSE_;
     // advapi32 takes only its own flag for a deletion: after the SM2
     // provider's own it hands out a context, which must release like any.
     if (*phProv == 0 && (dwFlags & CRYPT_DELETEKEYSET) == 0) {
-      return plat::CryptAcquireContextW(phProv, nullptr, name, type, CRYPT_VERIFYCONTEXT);
+      return plat::CryptAcquireContextW(Ours(phProv), nullptr, name, type, CRYPT_VERIFYCONTEXT);
     }
     return plat::TRUE_;
   });
@@ -83,7 +93,7 @@ BOOL WINAPI CPGenRandom(HCRYPTPROV hProv, DWORD cbLen, BYTE* pbBuffer) {
 }
 
 BOOL WINAPI CPGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey) {
-  return Guarded(CheckContext(hProv), [&] { return plat::CryptGenKey(hProv, Algid, dwFlags, phKey); });
+  return Guarded(CheckContext(hProv), [&] { return plat::CryptGenKey(hProv, Algid, dwFlags, Ours(phKey)); });
 }
 
 BOOL WINAPI CPDeriveKey(HCRYPTPROV, ALG_ID, HCRYPTHASH, DWORD, HCRYPTKEY*) { return NotImplemented(); }
@@ -93,7 +103,7 @@ BOOL WINAPI CPDestroyKey(HCRYPTPROV hProv, HCRYPTKEY hKey) {
 }
 
 BOOL WINAPI CPGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKey) {
-  return Guarded(CheckContext(hProv), [&] { return plat::CryptGetUserKey(hProv, dwKeySpec, phUserKey); });
+  return Guarded(CheckContext(hProv), [&] { return plat::CryptGetUserKey(hProv, dwKeySpec, Ours(phUserKey)); });
 }
 
 BOOL WINAPI CPExportKey(HCRYPTPROV hProv, HCRYPTKEY hKey, HCRYPTKEY hPubKey, DWORD dwBlobType, DWORD dwFlags,
@@ -108,7 +118,7 @@ BOOL WINAPI CPExportKey(HCRYPTPROV hProv, HCRYPTKEY hKey, HCRYPTKEY hPubKey, DWO
 BOOL WINAPI CPImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD cbDataLen, HCRYPTKEY hPubKey, DWORD dwFlags,
                         HCRYPTKEY* phKey) {
   return Guarded(CheckOptionalKey(hProv, hPubKey),
-                 [&] { return plat::CryptImportKey(hProv, pbData, cbDataLen, hPubKey, dwFlags, phKey); });
+                 [&] { return plat::CryptImportKey(hProv, pbData, cbDataLen, hPubKey, dwFlags, Ours(phKey)); });
 }
 
 BOOL WINAPI CPSetKeyParam(HCRYPTPROV hProv, HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData, DWORD dwFlags) {
@@ -151,7 +161,7 @@ BOOL WINAPI CPDecrypt(HCRYPTPROV hProv, HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL f
 
 BOOL WINAPI CPCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags, HCRYPTHASH* phHash) {
   return Guarded(CheckOptionalKey(hProv, hKey),
-                 [&] { return plat::CryptCreateHash(hProv, Algid, hKey, dwFlags, phHash); });
+                 [&] { return plat::CryptCreateHash(hProv, Algid, hKey, dwFlags, Ours(phHash)); });
 }
 
 BOOL WINAPI CPHashData(HCRYPTPROV hProv, HCRYPTHASH hHash, const BYTE* pbData, DWORD cbDataLen, DWORD dwFlags) {
